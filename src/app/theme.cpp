@@ -1,0 +1,128 @@
+#include "app/theme.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+namespace ks {
+
+QFont AppFont() {
+  QFont font = QGuiApplication::font();
+  const QStringList installed = QFontDatabase::families();
+  for (const char* candidate : {"Microsoft YaHei UI", "Microsoft YaHei", "Segoe UI", "SimSun"}) {
+    const QString name = QString::fromLatin1(candidate);
+    if (installed.contains(name, Qt::CaseInsensitive)) {
+      font.setFamily(name);
+      break;
+    }
+  }
+  font.setPointSizeF(9.5);
+  return font;
+}
+
+QPalette AppPalette() {
+  QPalette p;
+  const auto set = [&p](QPalette::ColorRole role, QColor color) {
+    p.setBrush(QPalette::All, role, QBrush(color, Qt::SolidPattern));
+  };
+  set(QPalette::Window, QColor(27, 30, 34));
+  set(QPalette::WindowText, QColor(230, 233, 237));
+  set(QPalette::Base, QColor(30, 33, 38));
+  set(QPalette::AlternateBase, QColor(35, 38, 43));
+  set(QPalette::Text, QColor(230, 233, 237));
+  set(QPalette::Button, QColor(44, 49, 56));
+  set(QPalette::ButtonText, QColor(215, 220, 226));
+  set(QPalette::BrightText, QColor(255, 107, 107));
+  set(QPalette::Highlight, QColor(59, 92, 153));
+  set(QPalette::HighlightedText, QColor(Qt::white));
+  set(QPalette::ToolTipBase, QColor(44, 49, 56));
+  set(QPalette::ToolTipText, QColor(230, 233, 237));
+  set(QPalette::PlaceholderText, QColor(124, 132, 143));
+  set(QPalette::Light, QColor(47, 52, 59));
+  set(QPalette::Mid, QColor(58, 65, 74));
+  set(QPalette::Dark, QColor(21, 24, 27));
+  set(QPalette::Shadow, QColor(16, 18, 21));
+  return p;
+}
+
+// Rule order matters: a later rule of equal specificity wins (QDialog ends up #23262B).
+const char* const kAppStyleSheet = R"QSS(
+* { font-size: 13px; }
+QWidget { background: transparent; color: #E6E9ED; }
+QMainWindow, QDialog, QMessageBox { background: #1B1E22; }
+QWidget#Root { background: #1B1E22; }
+QFrame#ModuleCard { background: #23262B; border: 1px solid #2F343B; border-radius: 10px; }
+QFrame#ModuleHead { background: transparent; border: none; border-bottom: 1px solid #2F343B; border-top-left-radius: 10px; border-top-right-radius: 10px; }
+QLabel#ModuleTitle { color: #E6E9ED; font-size: 13px; font-weight: 600; }
+QLabel#ModuleHint { color: #7C848F; font-size: 11px; }
+QLabel#Muted { color: #8A929C; }
+QLabel#Body { color: #E6E9ED; }
+
+QPushButton { background: #2C3138; color: #D7DCE2; border: 1px solid #3A414A; border-radius: 7px; padding: 5px 11px; }
+QPushButton:hover { background: #343B44; border-color: #4A5460; }
+QPushButton:pressed { background: #272C33; }
+QPushButton:disabled { color: #6B7280; background: #262A30; border-color: #333941; }
+QPushButton#Primary { background: #4C8DFF; border: 1px solid #4C8DFF; color: #FFFFFF; font-weight: 600; }
+QPushButton#Primary:hover { background: #5D98FF; border-color: #5D98FF; }
+QPushButton#Primary:disabled { background: #34405A; border-color: #34405A; color: #93A0B4; }
+QPushButton#Ghost { background: transparent; border: 1px solid transparent; color: #A9B2BD; padding: 4px 8px; }
+QPushButton#Ghost:hover { background: #2E343C; color: #E6E9ED; }
+QPushButton#Pill { background: #2C3138; border: 1px solid #3A414A; color: #C3CAD3; border-radius: 12px; padding: 3px 10px; font-size: 12px; }
+QPushButton#Pill:checked { background: #34405A; border-color: #4C8DFF; color: #CFE0FF; }
+
+QPlainTextEdit, QTextEdit { background: #1E2126; color: #E6E9ED; border: 1px solid #2F343B; border-radius: 8px; selection-background-color: #3B5C99; selection-color: #FFFFFF; }
+QTextBrowser { background: transparent; color: #E6E9ED; border: none; selection-background-color: #3B5C99; selection-color: #FFFFFF; }
+QLineEdit { background: #1E2126; color: #E6E9ED; border: 1px solid #2F343B; border-radius: 7px; padding: 5px 9px; }
+QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border-color: #4C8DFF; }
+
+QScrollArea { background: transparent; border: none; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar::handle:vertical { background: #3A414A; border-radius: 5px; min-height: 28px; }
+QScrollBar::handle:vertical:hover { background: #4A5563; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
+QScrollBar::handle:horizontal { background: #3A414A; border-radius: 5px; min-width: 28px; }
+QScrollBar::handle:horizontal:hover { background: #4A5563; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+
+QComboBox { background: #1E2126; color: #E6E9ED; border: 1px solid #2F343B; border-radius: 7px; padding: 4px 8px; }
+QComboBox::drop-down { border: none; width: 18px; }
+QComboBox QAbstractItemView { background: #23262B; color: #E6E9ED; border: 1px solid #3A414A; selection-background-color: #34405A; }
+QSpinBox, QDoubleSpinBox { background: #1E2126; color: #E6E9ED; border: 1px solid #2F343B; border-radius: 7px; padding: 4px 8px; }
+QCheckBox { color: #C3CAD3; }
+QCheckBox::indicator { width: 15px; height: 15px; border-radius: 4px; border: 1px solid #4A5460; background: #1E2126; }
+QCheckBox::indicator:checked { background: #4C8DFF; border-color: #4C8DFF; }
+
+QMenu { background: #23262B; color: #D7DCE2; border: 1px solid #3A414A; border-radius: 8px; padding: 5px; }
+QMenu::item { padding: 6px 22px 6px 14px; border-radius: 5px; }
+QMenu::item:selected { background: #34405A; }
+QMenu::separator { height: 1px; background: #3A414A; margin: 4px 8px; }
+QSplitter::handle { background: #2A2F36; }
+QSplitter::handle:hover { background: #4C8DFF; }
+
+QTableWidget { background: #1E2126; color: #E6E9ED; border: 1px solid #2F343B; border-radius: 8px; gridline-color: #2F343B; selection-background-color: #3B5C99; }
+QHeaderView::section { background: #262A30; color: #A9B2BD; border: none; border-right: 1px solid #2F343B; border-bottom: 1px solid #2F343B; padding: 5px 8px; font-weight: 600; }
+QDialog { background: #23262B; }
+QTabWidget::pane { border: 1px solid #2F343B; border-radius: 8px; background: #23262B; }
+QTabBar::tab { background: transparent; color: #9AA3AE; padding: 7px 14px; border-radius: 6px; }
+QTabBar::tab:selected { background: #2E343C; color: #E6E9ED; }
+QListView, QListWidget, QTreeView, QTreeWidget { background: #1E2126; color: #E6E9ED; border: 1px solid #2F343B; border-radius: 8px; outline: none; }
+QListView::item, QListWidget::item { padding: 6px 8px; border-radius: 6px; }
+QListView::item:hover, QListWidget::item:hover { background: #2C3138; }
+QListView::item:selected, QListWidget::item:selected { background: #34405A; color: #FFFFFF; }
+QGroupBox { border: 1px solid #2F343B; border-radius: 8px; margin-top: 10px; padding-top: 6px; }
+QGroupBox::title { color: #A9B2BD; subcontrol-origin: margin; left: 10px; padding: 0 4px; }
+QRadioButton { color: #C3CAD3; }
+QToolTip { background: #2C3138; color: #E6E9ED; border: 1px solid #3A414A; padding: 4px 7px; }
+
+QFrame#ModuleCard[dropHi="true"] { border: 1px solid #4C8DFF; }
+QWidget#DockBar { background: #23262B; border: 1px solid #31363E; border-radius: 10px; }
+QLabel#DockTime { color: #E6E9ED; font-size: 21px; font-weight: 600; }
+QLabel#DockDate { color: #7C848F; font-size: 11px; }
+QLabel#DockMark { background: #3E454F; border-radius: 2px; }
+QFrame#DockSep { background: #31363E; border: none; }
+QToolButton#DockBtn { color: #C3CAD3; background: transparent; border: 1px solid transparent; border-radius: 7px; padding: 4px 8px; text-align: left; }
+QToolButton#DockBtn:hover { background: #2E343C; color: #E6E9ED; }
+QToolButton#DockBtn:pressed { background: #272C33; }
+)QSS";
+
+}  // namespace ks

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTimer>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "app/startup.h"
+#include "test_env.h"
+
+namespace ks {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Runs the real start-up sequence in-process and closes the window from the event loop.
+int RunAndClose(std::string* title = nullptr, QSize* size = nullptr) {
+  char arg0[] = "kestrane";
+  char* argv[] = {arg0, nullptr};
+  int argc = 1;
+  return RunApplication(argc, argv, [&](QMainWindow& w) {
+    if (title) *title = w.windowTitle().toStdString();
+    if (size) *size = w.size();
+    QTimer::singleShot(0, &w, &QWidget::close);
+  });
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.Set("QT_QPA_PLATFORM", "offscreen");
+    env.Unset("KESTRANE_NO_BOOTLOG");
+    env.Unset("KESTRANE_NO_TRACE");
+    ::mkdir(home.AppDir().c_str(), 0700);
+  }
+  std::string Log() const { return test::ReadFileBytes(home.AppDir() + "/KestraneQt/boot.log"); }
+
+  test::ScopedDataHome home;
+  test::ScopedEnv env;
+};
+
+TEST_F(StartupTest, ShowsTheWindowAndLogsEveryStepInOrder) {
+  std::string title;
+  QSize size;
+  EXPECT_EQ(RunAndClose(&title, &size), 0);
+  EXPECT_EQ(title, "Kestrane");
+  EXPECT_EQ(size, QSize(1440, 920));
+
+  const auto lines = Lines(Log());
+  const std::vector<std::string> boot = {"-- start", "qt app ok", "font ok", "qss ok",
+                                         "mainwindow ok", "show ok", "exit"};
+  std::vector<std::string> bootSeen;
+  for (const auto& l : lines) {
+    if (std::find(boot.begin(), boot.end(), l) != boot.end()) bootSeen.push_back(l);
+  }
+  EXPECT_EQ(bootSeen, boot);
+  const auto at = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
+  EXPECT_LT(at("qss ok"), at("mw: enter"));
+  EXPECT_LT(at("mw: enter"), at("mw: leave"));
+  EXPECT_LT(at("mw: leave"), at("mainwindow ok"));
+
+  // A second run appends a second block.
+  RunAndClose();
+  const auto again = Lines(Log());
+  EXPECT_EQ(std::count(again.begin(), again.end(), "-- start"), 2);
+}
+
+TEST_F(StartupTest, SwitchesSilenceTheirWriters) {
+  env.Set("KESTRANE_NO_BOOTLOG", "1");
+  RunAndClose();
+  auto lines = Lines(Log());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "-- start"), 0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "mw: enter"), 0) << "KestraneQt is never created by Trace";
+
+  ::mkdir((home.AppDir() + "/KestraneQt").c_str(), 0700);
+  RunAndClose();
+  lines = Lines(Log());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "-- start"), 0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "mw: enter"), 1);
+
+  env.Unset("KESTRANE_NO_BOOTLOG");
+  env.Set("KESTRANE_NO_TRACE", "1");
+  RunAndClose();
+  lines = Lines(Log());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "-- start"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "mw: enter"), 1);
+}
+
+}  // namespace
+}  // namespace ks
