@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ks {
+
+// An image that travels inside a message: the encoded picture as Base64.
+struct ImageAttachment {
+  std::string name;  // display name, UTF-8
+  std::string b64;   // standard Base64 of the encoded image bytes
+  std::wstring path; // source file, empty when there is none
+  std::int32_t width = 0;   // pixel size of the encoded image; in memory only, never stored
+  std::int32_t height = 0;
+};
+
+// A reference to a file on disk; its content is not stored in the message.
+struct FileAttachment {
+  std::string name;  // display name, UTF-8
+  std::wstring path;
+  std::uint64_t size = 0;  // bytes, at the time the file was attached
+};
+
+// One turn of a conversation.
+struct ChatMessage {
+  bool user = false;  // true: written by the user; false: the assistant's reply
+  std::string text;   // UTF-8, Markdown for replies
+  std::vector<ImageAttachment> images;
+  std::vector<FileAttachment> files;
+};
+
+// The descriptor of one stored conversation (one file in the chats folder).
+struct ChatSession {
+  std::string id;       // also the file's base name; empty until first saved
+  std::string title;
+  double updated = 0;   // seconds since 1970-01-01 UTC of the last save
+  std::wstring path;    // empty until first saved
+  std::int64_t messageCount = 0;
+};
+
+}  // namespace ks
