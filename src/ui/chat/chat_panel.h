@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+#include "conversation/chat_message.h"
+#include "ui/common/dialogs.h"
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+
+namespace ks {
+
+struct AppConfig;
+class ChatStream;
+class InputEdit;
+class MessageBubble;
+
+// The chat module: one conversation as a list of message bubbles, the input box with its
+// pending attachments, the session selector and the AI-profile selector.
+class ChatPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  ChatPanel(AppConfig* config, QWidget* parent = nullptr);
+  ~ChatPanel() override;
+
+  void RefreshProfileUi();
+  void AddAttachmentPaths(const QStringList& localPaths);
+  void FocusInput();
+
+  // Replaces the message boxes and file dialogs (tests script them).
+  void SetDialogs(Dialogs dialogs) { dialogs_ = std::move(dialogs); }
+
+  // Read-only views of the state, for the window and for tests.
+  const std::vector<ChatMessage>& Messages() const { return messages; }
+  const ChatSession& CurrentSession() const { return current; }
+  bool IsBusy() const { return streamBubble != nullptr; }
+  bool IsDirty() const { return dirty; }
+  QString StatusText() const;
+  // The part of the running reply the bubble shows now ("" when idle).
+  QString ShownReplyText() const { return streamText.left(revealed); }
+
+ signals:
+  void RequestSettings();
+  void Notice(const QString& text);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  // Layout and controls.
+  void BuildUi();
+  void BuildTopBar(QVBoxLayout* layout);
+  void BuildMessageList(QVBoxLayout* layout);
+  void BuildInputArea(QVBoxLayout* layout);
+  void AddBubble(const ChatMessage& message, bool streaming = false);
+  void ClearBubbles();
+  void RefreshProfileSelector();
+  void SwitchProfile(int index);
+
+  // Sending and streaming.
+  bool EnsureConfigured();
+  bool IsConfigured() const;
+  void Send();
+  void Regenerate();
+  void StartRequest(size_t lastUserIndex, const QString& status);
+  void StopStreaming();
+  void DrainStream();
+  void FinishRequest();
+  void RevealStep(bool all);
+  void SetBusy(bool busy);
+  void FollowScroll(bool force);
+  void SmoothScrollStep();
+
+  // Conversations.
+  void SaveCurrentSession(bool force);
+  void RefreshSessionList(int selectRow);
+  void NewSession();
+  void SwitchSession(int row);
+  void DeleteSession();
+  void ExportConversation();
+  void ImportConversation();
+  void ReplaceBeforeLoad();
+  void ShowAllMessages();
+  int RowOfCurrent() const;
+  void SelectSessionRow(int row);
+
+  // Attachments.
+  void UpdatePendingChips();
+  void AddPendingChip(const QString& label, std::function<void()> onRemove);
+  void AddPastedImage(const QImage& image);
+  void PickImages();
+  void PickFiles();
+  void OpenAttachment(const QString& path, const QString& b64, const QString& name);
+
+  AppConfig* config = nullptr;
+  std::vector<ChatMessage> messages;
+  std::vector<ImageAttachment> pendingImages;
+  std::vector<FileAttachment> pendingFiles;
+  std::vector<ChatSession> sessions;
+  ChatSession current;
+  bool savedOnDisk = false;
+  ChatStream* stream = nullptr;
+  QTimer* drainTimer = nullptr;
+  QTimer* scrollTimer = nullptr;
+  bool stickToBottom = true;
+  int lastScrollMax = 0;
+  MessageBubble* streamBubble = nullptr;
+  int streamIndex = -1;
+  bool streamFinished = false;
+  QString streamText;
+  int revealed = 0;
+  std::string streamError;
+  bool dirty = false;
+
+  QScrollArea* scrollArea = nullptr;
+  QWidget* messagesHost = nullptr;
+  QVBoxLayout* messagesLayout = nullptr;
+  QComboBox* sessionSelector = nullptr;
+  InputEdit* input = nullptr;
+  QWidget* pendingRow = nullptr;
+  QHBoxLayout* pendingLayout = nullptr;
+  QPushButton* sendButton = nullptr;
+  QPushButton* stopButton = nullptr;
+  QLabel* statusLabel = nullptr;
+  QLabel* modelLabel = nullptr;
+  QComboBox* profileSelector = nullptr;
+
+  Dialogs dialogs_ = Dialogs::Standard();
+};
+
+}  // namespace ks

@@ -1,0 +1,168 @@
+// Pending attachments (buttons, paste, dropped paths), their chips, and opening the
+// attachments of shown messages.
+#include <QDateTime>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QUuid>
+
+#include "ui/chat/chat_panel.h"
+#include "ui/chat/image_attachment.h"
+#include "util/text.h"
+
+namespace ks {
+
+namespace {
+
+constexpr int kChipNameUnits = 18;
+
+QString TempFolder(const QString& name) {
+  const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/" + name;
+  QDir().mkpath(dir);
+  return dir;
+}
+
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList files;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) files << url.toLocalFile();
+  }
+  return files;
+}
+
+}  // namespace
+
+void ChatPanel::AddAttachmentPaths(const QStringList& localPaths) {
+  int images = 0;
+  int files = 0;
+  for (const QString& path : localPaths) {
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) continue;
+    ImageAttachment image;
+    if (IsImagePath(path) && EncodeImageAttachment(path, image)) {
+      pendingImages.push_back(std::move(image));
+      ++images;
+      continue;
+    }
+    FileAttachment file;
+    file.name = info.fileName().toStdString();
+    file.path = Utf8ToWide(info.absoluteFilePath().toStdString());
+    file.size = static_cast<std::uint64_t>(info.size());
+    pendingFiles.push_back(std::move(file));
+    ++files;
+  }
+  UpdatePendingChips();
+  if (images + files > 0) statusLabel->setText(QString("已添加 %1 张图片、%2 个文件").arg(images).arg(files));
+}
+
+void ChatPanel::AddPastedImage(const QImage& image) {
+  if (image.isNull()) return;
+  QImage scaled;
+  const QByteArray bytes = EncodeImageBytes(image, &scaled);
+  const QString path = TempFolder("KestranePaste") + "/paste-" +
+                       QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz") + ".jpg";
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) {
+    file.write(bytes);
+    file.close();
+  }
+  ImageAttachment attachment;
+  attachment.name = QFileInfo(path).fileName().toStdString();
+  attachment.b64 = bytes.toBase64().toStdString();
+  if (QFileInfo::exists(path)) attachment.path = Utf8ToWide(path.toStdString());
+  attachment.width = scaled.width();
+  attachment.height = scaled.height();
+  pendingImages.push_back(std::move(attachment));
+  UpdatePendingChips();
+  statusLabel->setText("已从剪贴板添加 1 张图片");
+}
+
+void ChatPanel::UpdatePendingChips() {
+  while (QLayoutItem* item = pendingLayout->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  for (size_t i = 0; i < pendingImages.size(); ++i) {
+    AddPendingChip("图片 " + QString::fromStdString(pendingImages[i].name).left(kChipNameUnits), [this, i] {
+      pendingImages.erase(pendingImages.begin() + static_cast<std::ptrdiff_t>(i));
+      UpdatePendingChips();
+    });
+  }
+  for (size_t i = 0; i < pendingFiles.size(); ++i) {
+    AddPendingChip("文件 " + QString::fromStdString(pendingFiles[i].name).left(kChipNameUnits), [this, i] {
+      pendingFiles.erase(pendingFiles.begin() + static_cast<std::ptrdiff_t>(i));
+      UpdatePendingChips();
+    });
+  }
+  pendingLayout->addStretch(1);
+  pendingRow->setVisible(!pendingImages.empty() || !pendingFiles.empty());
+}
+
+void ChatPanel::AddPendingChip(const QString& label, std::function<void()> onRemove) {
+  auto* chip = new QPushButton(label + "  ×", pendingRow);
+  chip->setObjectName("Pill");
+  chip->setCursor(Qt::PointingHandCursor);
+  // Safe although the rebuild removes this very chip: widgets go with deleteLater().
+  connect(chip, &QPushButton::clicked, this, [onRemove] { onRemove(); });
+  pendingLayout->addWidget(chip);
+}
+
+void ChatPanel::PickImages() {
+  const QStringList paths =
+      dialogs_.openFileNames(this, "选择图片", QString(), "图片 (*.png *.jpg *.jpeg *.webp *.bmp *.gif)");
+  if (!paths.isEmpty()) AddAttachmentPaths(paths);
+}
+
+void ChatPanel::PickFiles() {
+  const QStringList paths = dialogs_.openFileNames(this, "选择文件", QString(), QString());
+  if (!paths.isEmpty()) AddAttachmentPaths(paths);
+}
+
+void ChatPanel::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void ChatPanel::dropEvent(QDropEvent* event) {
+  const QStringList files = LocalFiles(event->mimeData());
+  if (files.isEmpty()) return;
+  AddAttachmentPaths(files);
+  event->acceptProposedAction();
+  FocusInput();
+}
+
+void ChatPanel::OpenAttachment(const QString& path, const QString& b64, const QString& name) {
+  QString p = path;
+  if (p.isEmpty() || !QFileInfo::exists(p)) {
+    p.clear();
+    if (!b64.isEmpty()) {
+      // The source is gone but the message carries the picture: open a fresh copy of it.
+      QString suffix = QFileInfo(name).suffix();
+      if (suffix.isEmpty()) suffix = "png";
+      const QString copy = TempFolder("KestraneAttach") + "/" +
+                           QUuid::createUuid().toString(QUuid::Id128) + "." + suffix;
+      QFile file(copy);
+      if (file.open(QIODevice::WriteOnly)) {
+        file.write(QByteArray::fromBase64(b64.toLatin1()));
+        file.close();
+        p = copy;
+      }
+    }
+  }
+  if (p.isEmpty()) {
+    dialogs_.information(this, "附件", QString("文件已不存在，可能被移动或删除：\n%1").arg(path));
+    return;
+  }
+  if (!dialogs_.openUrl(QUrl::fromLocalFile(p))) {
+    dialogs_.warning(this, "附件", QString("系统没有可用程序打开这个文件：\n%1").arg(p));
+  }
+}
+
+}  // namespace ks

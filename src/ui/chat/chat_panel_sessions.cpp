@@ -1,0 +1,183 @@
+// Binding the open conversation to its session file, and the flows of the session selector
+// and the buttons "新对话", "导入", "导出", "删除".
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+
+#include "conversation/message_json.h"
+#include "conversation/session_store.h"
+#include "ui/chat/chat_panel.h"
+#include "ui/chat/input_edit.h"
+#include "util/text.h"
+
+namespace ks {
+
+namespace {
+
+constexpr int kTitleUnits = 26;
+
+QString SelectorLabel(const ChatSession& s) {
+  QString title = s.title.empty() ? QString("未命名") : QString::fromStdString(s.title);
+  if (title.size() > kTitleUnits) title = title.left(kTitleUnits) + "…";
+  return QString("%1  (%2)").arg(title).arg(s.messageCount);
+}
+
+}  // namespace
+
+int ChatPanel::RowOfCurrent() const {
+  if (!savedOnDisk) return 0;
+  for (size_t i = 0; i < sessions.size(); ++i) {
+    if (sessions[i].path == current.path) return static_cast<int>(i) + 1;
+  }
+  return -1;
+}
+
+void ChatPanel::SaveCurrentSession(bool force) {
+  if (!savedOnDisk && messages.empty()) return;
+  if (!force && !dirty) return;
+  if (!savedOnDisk) {
+    current.id = NewSessionId();
+    current.path = SessionFilePath(current.id);
+    savedOnDisk = true;
+  }
+  current.title = DeriveSessionTitle(messages);
+  if (SaveSession(current, messages)) {
+    dirty = false;
+    // The saved conversation moves to the top of the list; keep its own row selected.
+    RefreshSessionList(-1);
+    SelectSessionRow(RowOfCurrent());
+  }
+}
+
+void ChatPanel::SelectSessionRow(int row) {
+  if (row < 0 || row >= sessionSelector->count()) return;
+  const bool wasBlocked = sessionSelector->blockSignals(true);
+  sessionSelector->setCurrentIndex(row);
+  sessionSelector->blockSignals(wasBlocked);
+}
+
+void ChatPanel::RefreshSessionList(int selectRow) {
+  sessions = ListSessions();
+  const bool wasBlocked = sessionSelector->blockSignals(true);
+  sessionSelector->clear();
+  sessionSelector->addItem("＋ 新对话");
+  for (const ChatSession& s : sessions) sessionSelector->addItem(SelectorLabel(s));
+  sessionSelector->blockSignals(wasBlocked);
+  SelectSessionRow(selectRow);
+}
+
+// Before another conversation takes the panel: a running request is stopped (which saves
+// it) and a changed stored conversation is written.
+void ChatPanel::ReplaceBeforeLoad() {
+  if (streamBubble) StopStreaming();
+  if (dirty && savedOnDisk) SaveCurrentSession(true);
+}
+
+void ChatPanel::ShowAllMessages() {
+  ClearBubbles();
+  for (const ChatMessage& m : messages) AddBubble(m);
+  FollowScroll(true);
+}
+
+void ChatPanel::NewSession() {
+  ReplaceBeforeLoad();
+  messages.clear();
+  pendingImages.clear();
+  pendingFiles.clear();
+  current = ChatSession{};
+  current.id = NewSessionId();
+  current.title = "新对话";
+  current.path = SessionFilePath(current.id);
+  savedOnDisk = false;
+  dirty = false;
+  ClearBubbles();
+  UpdatePendingChips();
+  SelectSessionRow(0);
+  statusLabel->setText("新对话已就绪");
+  FocusInput();
+}
+
+void ChatPanel::SwitchSession(int row) {
+  ReplaceBeforeLoad();
+  if (row <= 0) {
+    NewSession();
+    return;
+  }
+  if (row - 1 >= static_cast<int>(sessions.size())) return;
+  std::vector<ChatMessage> loaded;
+  if (!LoadSessionMessages(sessions[row - 1], loaded)) {
+    dialogs_.warning(this, "读取失败", "会话文件无法读取。");
+    return;
+  }
+  messages = std::move(loaded);
+  current = sessions[row - 1];
+  savedOnDisk = true;
+  dirty = false;
+  ShowAllMessages();
+  statusLabel->setText(QString("已载入 %1 条消息").arg(messages.size()));
+}
+
+void ChatPanel::DeleteSession() {
+  if (!savedOnDisk) {
+    dialogs_.information(this, "删除", "当前还没有已保存的会话。");
+    return;
+  }
+  const QString text = QString("确定删除当前会话「%1」？该操作会移除磁盘上的会话文件。")
+                           .arg(QString::fromStdString(current.title));
+  if (dialogs_.question(this, "删除会话", text, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+    return;
+  }
+  // A reply still streaming belongs to the conversation being deleted: end it first so
+  // the panel does not stay busy on a request nobody sees.
+  if (streamBubble) {
+    stream->Cancel();
+    drainTimer->stop();
+    SetBusy(false);
+  }
+  DeleteSessionFile(current);
+  savedOnDisk = false;
+  dirty = false;
+  messages.clear();
+  ClearBubbles();
+  RefreshSessionList(-1);
+  NewSession();
+}
+
+void ChatPanel::ExportConversation() {
+  if (messages.empty()) {
+    dialogs_.information(this, "导出", "当前会话为空。");
+    return;
+  }
+  const QString path = dialogs_.saveFileName(this, "导出会话", QDir::homePath() + "/Kestrane-chat.json",
+                                             "JSON (*.json)");
+  if (path.isEmpty()) return;
+  if (ExportSession(Utf8ToWide(path.toStdString()), messages, current.title)) {
+    emit Notice("已导出：" + path);
+    statusLabel->setText("已导出会话");
+  } else {
+    dialogs_.warning(this, "导出失败", "写入文件失败。");
+  }
+}
+
+void ChatPanel::ImportConversation() {
+  const QString path = dialogs_.openFileName(this, "导入会话", QString(), "JSON (*.json)");
+  if (path.isEmpty()) return;
+  ChatSession imported;
+  std::vector<ChatMessage> importedMessages;
+  if (!ImportSession(Utf8ToWide(path.toStdString()), imported, importedMessages)) {
+    dialogs_.warning(this, "导入失败", "文件格式不是 Kestrane 会话 JSON。");
+    return;
+  }
+  ReplaceBeforeLoad();
+  messages = std::move(importedMessages);
+  // The store has already written the imported copy; the panel continues on that file.
+  current = imported;
+  savedOnDisk = true;
+  dirty = false;
+  ShowAllMessages();
+  RefreshSessionList(-1);
+  SelectSessionRow(RowOfCurrent());
+  statusLabel->setText(QString("已导入 %1 条消息").arg(messages.size()));
+}
+
+}  // namespace ks

@@ -1,0 +1,237 @@
+// The request cycle: checks, sending, polling the stream, the typewriter reveal, stopping,
+// the busy state and the rule by which the list follows new text.
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "config/app_config.h"
+#include "conversation/request_body.h"
+#include "net/chat_stream.h"
+#include "render/message_bubble.h"
+#include "ui/chat/chat_panel.h"
+#include "ui/chat/input_edit.h"
+
+namespace ks {
+
+namespace {
+
+constexpr int kMaxRevealPerTick = 24;
+constexpr int kLeftBehindPx = 220;
+constexpr int kJumpPx = 600;
+constexpr int kNearBottomPx = 80;
+
+}  // namespace
+
+bool ChatPanel::IsConfigured() const {
+  return config && !config->base_url.empty() && !config->model.empty() && !config->api_key.empty();
+}
+
+bool ChatPanel::EnsureConfigured() {
+  if (IsConfigured()) return true;
+  dialogs_.information(this, "需要先配置", "还没填 API Key / 模型，先打开设置配置一下。");
+  emit RequestSettings();
+  return IsConfigured();
+}
+
+void ChatPanel::Send() {
+  if (streamBubble) return;
+  const QString text = input->toPlainText().trimmed();
+  if (text.isEmpty() && pendingImages.empty() && pendingFiles.empty()) return;
+  if (!EnsureConfigured()) return;
+
+  ChatMessage user;
+  user.user = true;
+  user.text = text.toStdString();
+  user.images = pendingImages;
+  user.files = pendingFiles;
+  messages.push_back(user);
+  AddBubble(user);
+  pendingImages.clear();
+  pendingFiles.clear();
+  UpdatePendingChips();
+  input->clear();
+  StartRequest(messages.size() - 1, "正在请求模型…");
+}
+
+void ChatPanel::Regenerate() {
+  if (streamBubble) return;
+  int last = -1;
+  for (int i = static_cast<int>(messages.size()) - 1; i >= 0; --i) {
+    if (messages[i].user) {
+      last = i;
+      break;
+    }
+  }
+  if (last < 0) {
+    emit Notice("没有可重新生成的内容。");
+    return;
+  }
+  if (!EnsureConfigured()) return;
+  messages.resize(static_cast<size_t>(last) + 1);
+  ClearBubbles();
+  for (const ChatMessage& m : messages) AddBubble(m);
+  StartRequest(static_cast<size_t>(last), "正在重新生成…");
+}
+
+// Appends the reply placeholder and starts the stream for the user message at `lastUserIndex`.
+void ChatPanel::StartRequest(size_t lastUserIndex, const QString& status) {
+  messages.push_back(ChatMessage{});
+  AddBubble(messages.back(), true);
+  streamIndex = static_cast<int>(messages.size()) - 1;
+  FollowScroll(true);
+  const std::string body = BuildChatRequestBody(*config, messages, lastUserIndex);
+  streamFinished = false;
+  streamText.clear();
+  revealed = 0;
+  streamError.clear();
+  stream->Start(config->EndpointUrl(), config->api_key, body);
+  drainTimer->start(16);
+  SetBusy(true);
+  dirty = true;
+  statusLabel->setText(status);
+}
+
+void ChatPanel::DrainStream() {
+  if (!stream) return;
+  std::string text, error;
+  bool finished = false;
+  if (stream->Drain(text, error, finished)) {
+    if (!error.empty()) streamError = error;
+    if (!text.empty() && streamIndex >= 0 && streamIndex < static_cast<int>(messages.size())) {
+      messages[streamIndex].text += text;
+      // The stream hands over whole decoded strings, so converting only the new part gives
+      // the same text as converting everything again.
+      streamText += QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+      FollowScroll(false);
+    }
+  }
+  RevealStep(false);
+  if (finished && !streamFinished) FinishRequest();
+}
+
+void ChatPanel::FinishRequest() {
+  streamFinished = true;
+  drainTimer->stop();
+  if (streamIndex >= 0 && streamIndex < static_cast<int>(messages.size())) {
+    std::string& reply = messages[streamIndex].text;
+    if (!reply.empty() && !streamError.empty()) reply += "\n\n> " + streamError;
+    else if (reply.empty() && !streamError.empty()) reply = "请求失败：" + streamError;
+    else if (reply.empty()) reply = "（无内容返回）";
+    if (streamBubble) {
+      streamText = QString::fromStdString(reply);
+      RevealStep(true);
+      streamBubble->FinishStreaming();
+    }
+  }
+  const bool hadError = !streamError.empty();
+  SetBusy(false);
+  dirty = true;
+  SaveCurrentSession(true);
+  FollowScroll(true);
+  statusLabel->setText(hadError ? "结束，有错误提示" : "完成");
+}
+
+void ChatPanel::RevealStep(bool all) {
+  if (!streamBubble || streamIndex < 0) return;
+  const int total = streamText.size();
+  const int shown = revealed;
+  if (shown >= total) return;
+  const int step = all ? total - shown : std::clamp((total - shown) / 4, 1, kMaxRevealPerTick);
+  int end = std::min(total, shown + step);
+  if (end < total && streamText.at(end - 1).isHighSurrogate()) ++end;
+  revealed = end;
+  streamBubble->SetText(streamText.left(end));
+  FollowScroll(false);
+}
+
+void ChatPanel::StopStreaming() {
+  stream->Cancel();
+  drainTimer->stop();
+  if (streamBubble && streamIndex >= 0 && streamIndex < static_cast<int>(messages.size())) {
+    std::string& reply = messages[streamIndex].text;
+    if (reply.empty()) reply = "（已停止）";
+    streamText = QString::fromStdString(reply);
+    RevealStep(true);
+    streamBubble->FinishStreaming();
+  }
+  SetBusy(false);
+  dirty = true;
+  SaveCurrentSession(true);
+  statusLabel->setText("已停止");
+}
+
+void ChatPanel::SetBusy(bool busy) {
+  sendButton->setEnabled(!busy);
+  stopButton->setVisible(busy);
+  input->setEnabled(true);
+  if (profileSelector) profileSelector->setEnabled(!busy);
+  if (busy) {
+    sendButton->setText("发送中");
+    return;
+  }
+  sendButton->setText("发送");
+  streamBubble = nullptr;
+  streamIndex = -1;
+  streamText.clear();
+  revealed = 0;
+  RefreshProfileUi();
+}
+
+void ChatPanel::FollowScroll(bool force) {
+  if (!scrollArea || !scrollTimer) return;
+  QScrollBar* bar = scrollArea->verticalScrollBar();
+  const int max = bar->maximum();
+  if (force) {
+    stickToBottom = true;
+    bar->setValue(max);
+    lastScrollMax = max;
+    return;
+  }
+  if (!stickToBottom) return;
+  if (max == lastScrollMax && max - bar->value() > kLeftBehindPx) {
+    stickToBottom = false;  // the user has moved away from the bottom
+    lastScrollMax = max;
+    return;
+  }
+  lastScrollMax = max;
+  if (max - bar->value() > kJumpPx) bar->setValue(max);
+  else if (!scrollTimer->isActive()) scrollTimer->start();
+}
+
+void ChatPanel::SmoothScrollStep() {
+  if (!scrollArea || !stickToBottom) {
+    scrollTimer->stop();
+    return;
+  }
+  QScrollBar* bar = scrollArea->verticalScrollBar();
+  const int d = bar->maximum() - bar->value();
+  if (d <= 0) {
+    scrollTimer->stop();
+    return;
+  }
+  bar->setValue(bar->value() + std::min(d, std::max(3, d / 2)));
+  lastScrollMax = bar->maximum();
+}
+
+bool ChatPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (scrollArea && watched == scrollArea->viewport() && event->type() == QEvent::Wheel) {
+    const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
+    QScrollBar* bar = scrollArea->verticalScrollBar();
+    if (dy > 0) {
+      stickToBottom = false;
+    } else if (dy < 0 && bar->maximum() - bar->value() < kNearBottomPx) {
+      stickToBottom = true;
+      lastScrollMax = bar->maximum();
+      if (!scrollTimer->isActive()) scrollTimer->start();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace ks

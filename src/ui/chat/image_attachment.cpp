@@ -1,0 +1,45 @@
+#include "ui/chat/image_attachment.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+
+#include "util/text.h"
+
+namespace ks {
+
+bool IsImagePath(const QString& path) {
+  static const QStringList kSuffixes = {"png", "jpg", "jpeg", "webp", "bmp", "gif"};
+  return kSuffixes.contains(QFileInfo(path).suffix().toLower());
+}
+
+QByteArray EncodeImageBytes(const QImage& image, QImage* scaled) {
+  QImage picture = image;
+  if (picture.width() > kMaxImageSide || picture.height() > kMaxImageSide) {
+    picture = picture.scaled(kMaxImageSide, kMaxImageSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!picture.save(&buffer, "JPEG", 88)) {
+    bytes.clear();
+    buffer.seek(0);
+    picture.save(&buffer, "PNG");
+  }
+  if (scaled) *scaled = picture;
+  return bytes;
+}
+
+bool EncodeImageAttachment(const QString& path, ImageAttachment& out) {
+  const QImage image(path);
+  if (image.isNull()) return false;
+  QImage scaled;
+  const QByteArray bytes = EncodeImageBytes(image, &scaled);
+  out.name = QFileInfo(path).fileName().toStdString();
+  out.b64 = bytes.toBase64().toStdString();
+  out.path = Utf8ToWide(path.toStdString());
+  out.width = scaled.width();
+  out.height = scaled.height();
+  return true;
+}
+
+}  // namespace ks

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <functional>
+
+class QImage;
+
+namespace ks {
+
+// The chat input box: Enter sends, Shift/Ctrl+Enter go to the editor; pasted files and
+// images become attachments instead of text.
+class InputEdit : public QPlainTextEdit {
+ public:
+  explicit InputEdit(QWidget* parent = nullptr) : QPlainTextEdit(parent) {}
+
+  std::function<void()> onSubmit;
+  std::function<void(const QStringList&)> onFilesPasted;
+  std::function<void(const QImage&)> onImagePasted;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+};
+
+}  // namespace ks

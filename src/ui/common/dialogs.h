@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+
+class QWidget;
+
+namespace ks {
+
+// The modal questions a panel asks the user. Each defaults to the Qt dialog; tests put
+// scripted answers in their place so the flows run without a person.
+struct Dialogs {
+  std::function<void(QWidget*, const QString& title, const QString& text)> information;
+  std::function<void(QWidget*, const QString& title, const QString& text)> warning;
+  // Returns the button pressed, from `buttons`.
+  std::function<QMessageBox::StandardButton(QWidget*, const QString& title, const QString& text,
+                                            QMessageBox::StandardButtons buttons)>
+      question;
+  std::function<QString(QWidget*, const QString& caption, const QString& dir, const QString& filter)>
+      openFileName;
+  std::function<QStringList(QWidget*, const QString& caption, const QString& dir,
+                            const QString& filter)>
+      openFileNames;
+  std::function<QString(QWidget*, const QString& caption, const QString& dir, const QString& filter)>
+      saveFileName;
+  // Hands a file or link to the desktop's default application.
+  std::function<bool(const QUrl&)> openUrl;
+
+  // The Qt dialogs.
+  static Dialogs Standard();
+};
+
+}  // namespace ks

@@ -1,0 +1,199 @@
+// Conversation management of the chat panel: new, switch, delete, export, import.
+#include <nlohmann/json.hpp>
+
+#include "chat_panel_fixture.h"
+#include "conversation/session_store.h"
+#include "util/text.h"
+
+namespace ks::test {
+namespace {
+
+class ChatPanelSessionsTest : public ChatPanelTest {
+ protected:
+  // Completes one exchange in the open conversation.
+  void Exchange(const std::string& question, const std::string& answer) {
+    server.SetResponse(ScriptedResponse::Sse({DeltaChunk(answer)}));
+    SendText(QString::fromStdString(question));
+    ASSERT_TRUE(WaitIdle());
+  }
+  void Choose(int row) {
+    SessionSelector()->setCurrentIndex(row);
+    emit SessionSelector()->activated(row);
+  }
+};
+
+TEST_F(ChatPanelSessionsTest, SelectorListsSavedConversationsNewestFirst) {
+  EXPECT_EQ(SessionSelector()->count(), 1);
+  EXPECT_EQ(SessionSelector()->itemText(0), "＋ 新对话");
+  EXPECT_EQ(panel->StatusText(), "新对话已就绪");
+
+  Exchange("第一个对话的问题，标题会被截断到十六个字符", "a1");
+  Button("新对话")->click();
+  EXPECT_TRUE(panel->Messages().empty());
+  EXPECT_EQ(SessionSelector()->currentIndex(), 0);
+  // Ids have a one-second resolution; the store keeps same-second sessions apart.
+  Exchange("second", "a2");
+  ASSERT_EQ(SessionSelector()->count(), 3);
+  EXPECT_EQ(SessionSelector()->itemText(1), "second  (2)");
+  EXPECT_EQ(SessionSelector()->itemText(2), "第一个对话的问题，标题会被截断到十…  (2)");
+  EXPECT_EQ(SessionSelector()->currentIndex(), 1);
+}
+
+TEST_F(ChatPanelSessionsTest, SwitchingLoadsAConversationAndKeepsPendingInput) {
+  Exchange("one", "first answer");
+  Button("新对话")->click();
+  Exchange("two", "second answer");
+  Type("draft text");
+
+  Choose(2);  // the older conversation
+  ASSERT_EQ(panel->Messages().size(), 2u);
+  EXPECT_EQ(panel->Messages()[1].text, "first answer");
+  EXPECT_EQ(panel->StatusText(), "已载入 2 条消息");
+  EXPECT_EQ(Input()->toPlainText(), "draft text");
+
+  // A later answer rewrites the loaded conversation's own file.
+  Exchange("again", "third answer");
+  const auto stored = ListSessions();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].messageCount, 4);
+  EXPECT_EQ(SessionSelector()->currentIndex(), 1);
+
+  Choose(0);
+  EXPECT_TRUE(panel->Messages().empty());
+  EXPECT_EQ(panel->StatusText(), "新对话已就绪");
+}
+
+TEST_F(ChatPanelSessionsTest, AnUnreadableSessionFileLeavesTheConversationAsItWas) {
+  Exchange("keep", "me");
+  Button("新对话")->click();
+  Exchange("broken", "soon");
+  const auto stored = ListSessions();
+  Button("新对话")->click();
+  Exchange("open", "conversation");
+  WriteFileBytes(WideToUtf8(stored[0].path), "[1,2,3]");  // listed earlier, unreadable now
+
+  // The selector still has the row from the last refresh.
+  const int row = SessionSelector()->findText("broken  (2)");
+  ASSERT_GT(row, 0);
+  Choose(row);
+  ASSERT_FALSE(dialogs.shown.empty());
+  EXPECT_EQ(dialogs.shown.back(), "读取失败|会话文件无法读取。");
+  ASSERT_EQ(panel->Messages().size(), 2u);
+  EXPECT_EQ(panel->Messages()[0].text, "open");
+}
+
+TEST_F(ChatPanelSessionsTest, SwitchingWhileAReplyStreamsStopsAndSavesItFirst) {
+  Exchange("old", "old answer");
+  Button("新对话")->click();
+  server.SetResponse(ScriptedResponse::Sse({DeltaChunk("partial"), DeltaChunk(" rest")},
+                                           std::chrono::milliseconds(20000)));
+  SendText("streaming");
+  ASSERT_TRUE(PumpUntil([&] { return LastReply() == "partial"; }));
+  Choose(1);
+  EXPECT_FALSE(panel->IsBusy());
+  EXPECT_EQ(panel->Messages()[1].text, "old answer");
+  bool found = false;
+  for (const auto& s : ListSessions()) {
+    std::vector<ChatMessage> msgs;
+    ASSERT_TRUE(LoadSessionMessages(s, msgs));
+    if (msgs[0].text == "streaming") {
+      found = true;
+      EXPECT_EQ(msgs[1].text, "partial");
+    }
+  }
+  EXPECT_TRUE(found) << "the stopped reply is saved with its conversation";
+}
+
+TEST_F(ChatPanelSessionsTest, DeleteAsksOnceAndRemovesOnlyOnYes) {
+  Button("删除")->click();
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0], "删除|当前还没有已保存的会话。");
+
+  Exchange("to delete", "answer");
+  dialogs.answer = QMessageBox::No;
+  Button("删除")->click();
+  EXPECT_EQ(dialogs.shown.back(), "删除会话|确定删除当前会话「to delete」？该操作会移除磁盘上的会话文件。");
+  EXPECT_EQ(ListSessions().size(), 1u);
+  EXPECT_EQ(panel->Messages().size(), 2u);
+
+  dialogs.answer = QMessageBox::Yes;
+  Button("删除")->click();
+  EXPECT_TRUE(ListSessions().empty());
+  EXPECT_TRUE(panel->Messages().empty());
+  EXPECT_EQ(SessionSelector()->count(), 1);
+  EXPECT_EQ(panel->StatusText(), "新对话已就绪");
+}
+
+TEST_F(ChatPanelSessionsTest, DeletingWhileAReplyStreamsEndsTheRequest) {
+  Exchange("saved", "first");
+  server.SetResponse(ScriptedResponse::Sse({DeltaChunk("partial"), DeltaChunk(" rest")},
+                                           std::chrono::milliseconds(20000)));
+  SendText("more");
+  ASSERT_TRUE(PumpUntil([&] { return LastReply() == "partial"; }));
+  Button("删除")->click();
+  EXPECT_FALSE(panel->IsBusy());
+  EXPECT_TRUE(Button("发送")->isEnabled());
+  EXPECT_TRUE(ListSessions().empty());
+}
+
+TEST_F(ChatPanelSessionsTest, ExportAndImportRoundTrip) {
+  Button("导出")->click();
+  EXPECT_EQ(dialogs.shown.back(), "导出|当前会话为空。");
+
+  Exchange("exported question", "exported answer");
+  TempDir out;
+  dialogs.saveFile = QString::fromStdString(out.File("chat.json"));
+  QSignalSpy notices(panel.get(), &ChatPanel::Notice);
+  Button("导出")->click();
+  EXPECT_EQ(dialogs.proposedSave, QDir::homePath() + "/Kestrane-chat.json");
+  ASSERT_EQ(notices.count(), 1);
+  EXPECT_EQ(notices[0][0].toString(), "已导出：" + dialogs.saveFile);
+  EXPECT_EQ(panel->StatusText(), "已导出会话");
+  const auto exported = nlohmann::json::parse(ReadFileBytes(out.File("chat.json")));
+  EXPECT_EQ(exported["messages"].size(), 2u);
+
+  dialogs.saveFile = QString::fromStdString(out.File("no/such/folder/chat.json"));
+  Button("导出")->click();
+  EXPECT_EQ(dialogs.shown.back(), "导出失败|写入文件失败。");
+
+  // Import: the panel continues on the copy the store wrote; no second copy appears.
+  Button("新对话")->click();
+  dialogs.openFile = QString::fromStdString(out.File("chat.json"));
+  Button("导入")->click();
+  EXPECT_EQ(panel->StatusText(), "已导入 2 条消息");
+  ASSERT_EQ(panel->Messages().size(), 2u);
+  EXPECT_EQ(panel->Messages()[1].text, "exported answer");
+  EXPECT_FALSE(panel->IsDirty());
+  const auto stored = ListSessions();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(SessionSelector()->currentIndex(), 1);
+  EXPECT_EQ(panel->CurrentSession().path, stored[0].path);
+
+  WriteFileBytes(out.File("bad.json"), "{\"title\":\"x\"}");
+  dialogs.openFile = QString::fromStdString(out.File("bad.json"));
+  Button("导入")->click();
+  EXPECT_EQ(dialogs.shown.back(), "导入失败|文件格式不是 Kestrane 会话 JSON。");
+  EXPECT_EQ(panel->Messages().size(), 2u);
+}
+
+TEST_F(ChatPanelSessionsTest, AStoredEmptyReplyDoesNotLockThePanel) {
+  ChatSession s;
+  s.id = "20260101-000000";
+  s.path = SessionFilePath(s.id);
+  std::vector<ChatMessage> msgs(2);
+  msgs[0].user = true;
+  msgs[0].text = "q";
+  ASSERT_TRUE(SaveSession(s, msgs));
+  Exchange("fresh", "answer");  // its save refreshes the list
+  const int row = SessionSelector()->findText("q  (2)");
+  ASSERT_GT(row, 0);
+  Choose(row);
+  EXPECT_FALSE(panel->IsBusy());
+  server.SetResponse(ScriptedResponse::Sse({DeltaChunk("now answered")}));
+  SendText("follow-up");
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(LastReply(), "now answered");
+}
+
+}  // namespace
+}  // namespace ks::test

@@ -1,0 +1,216 @@
+// The request cycle of the chat panel against a loopback server that streams its answers.
+#include <nlohmann/json.hpp>
+
+#include "chat_panel_fixture.h"
+#include "conversation/session_store.h"
+
+namespace ks::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST_F(ChatPanelTest, SendStreamsTheReplyProgressivelyAndSavesTheConversation) {
+  std::vector<std::string> pieces;
+  for (int i = 0; i < 6; ++i) pieces.push_back(DeltaChunk("第" + std::to_string(i) + "段 some streamed words. "));
+  server.SetResponse(ScriptedResponse::Sse({pieces.begin(), pieces.end()}, milliseconds(40)));
+
+  SendText("  你好  ");
+  EXPECT_TRUE(panel->IsBusy());
+  EXPECT_EQ(Input()->toPlainText(), "");
+  EXPECT_FALSE(Button("发送中")->isEnabled());
+  EXPECT_TRUE(Button("停止")->isVisible());
+  EXPECT_EQ(panel->StatusText(), "正在请求模型…");
+
+  // Sample what the bubble shows on every tick: it must grow in several steps.
+  std::vector<QString> shown;
+  PumpUntil([&] {
+    const QString now = panel->ShownReplyText();
+    if (!now.isEmpty() && (shown.empty() || shown.back() != now)) shown.push_back(now);
+    return !panel->IsBusy();
+  });
+  ASSERT_FALSE(panel->IsBusy());
+  EXPECT_GE(shown.size(), 4u) << "the reply must appear progressively";
+  for (size_t i = 1; i < shown.size(); ++i) {
+    EXPECT_TRUE(shown[i].startsWith(shown[i - 1]));
+    EXPECT_LE(shown[i].size() - shown[i - 1].size(), 24);
+  }
+
+  std::string expected;
+  for (int i = 0; i < 6; ++i) expected += "第" + std::to_string(i) + "段 some streamed words. ";
+  ASSERT_EQ(panel->Messages().size(), 2u);
+  EXPECT_EQ(panel->Messages()[0].text, "你好");
+  EXPECT_EQ(LastReply(), expected);
+  EXPECT_EQ(panel->StatusText(), "完成");
+  EXPECT_TRUE(Button("发送")->isEnabled());
+
+  const auto reqs = server.Requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].target, "/v1/chat/completions");
+  EXPECT_EQ(reqs[0].Header("Authorization"), "Bearer sk-test");
+  const auto body = nlohmann::json::parse(reqs[0].body);
+  EXPECT_EQ(body["model"], "test-model");
+  EXPECT_EQ(body["stream"], true);
+  ASSERT_EQ(body["messages"].size(), 2u);
+  EXPECT_EQ(body["messages"][0]["role"], "system");
+  EXPECT_EQ(body["messages"][1]["content"], "你好");
+
+  const auto stored = ListSessions();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].messageCount, 2);
+  EXPECT_EQ(stored[0].title, "你好");
+  EXPECT_FALSE(panel->IsDirty());
+  EXPECT_EQ(SessionSelector()->count(), 2);
+  EXPECT_EQ(SessionSelector()->currentIndex(), 1) << "the selector shows the displayed conversation";
+}
+
+TEST_F(ChatPanelTest, EndingsOfARequestGiveTheirReplyTexts) {
+  ScriptedResponse partialThenError = ScriptedResponse::Sse(
+      {DeltaChunk("部分回答"), R"({"error":{"message":"rate limited"}})"});
+  const struct {
+    const char* name;
+    ScriptedResponse response;
+    std::string reply;
+    QString status;
+  } cases[] = {
+      {"error after text", partialThenError, "部分回答\n\n> rate limited", "结束，有错误提示"},
+      {"error before text", ScriptedResponse::Body(500, R"({"error":{"message":"boom"}})"),
+       "请求失败：HTTP 500：boom", "结束，有错误提示"},
+      {"empty answer", ScriptedResponse::Sse({}), "（无内容返回）", "完成"},
+  };
+  for (const auto& c : cases) {
+    server.SetResponse(c.response);
+    SendText(QString("问题 ") + c.name);
+    ASSERT_TRUE(WaitIdle()) << c.name;
+    EXPECT_EQ(LastReply(), c.reply) << c.name;
+    EXPECT_EQ(panel->StatusText(), c.status) << c.name;
+  }
+  EXPECT_EQ(ListSessions().at(0).messageCount, 6);
+}
+
+TEST_F(ChatPanelTest, RefusedConnectionIsReportedInTheReply) {
+  config.base_url = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/v1";
+  SendText("hi");
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(LastReply(), "请求失败：请求发送失败（检查网络或代理设置）");
+}
+
+TEST_F(ChatPanelTest, StopBeforeTheFirstTextMarksTheReplyStopped) {
+  auto slow = ScriptedResponse::Sse({DeltaChunk("late")});
+  slow.delayBeforeHeaders = milliseconds(20000);
+  server.SetResponse(slow);
+  SendText("hi");
+  ASSERT_TRUE(server.WaitForRequests(1));
+  Button("停止")->click();
+  EXPECT_FALSE(panel->IsBusy());
+  EXPECT_EQ(LastReply(), "（已停止）");
+  EXPECT_EQ(panel->StatusText(), "已停止");
+  EXPECT_EQ(ListSessions().size(), 1u) << "a stop saves the conversation";
+}
+
+TEST_F(ChatPanelTest, StopAfterSomeTextKeepsItUnmarked) {
+  server.SetResponse(ScriptedResponse::Sse({DeltaChunk("first words"), DeltaChunk(" never")}, milliseconds(20000)));
+  SendText("hi");
+  ASSERT_TRUE(PumpUntil([&] { return LastReply() == "first words"; }));
+  Button("停止")->click();
+  EXPECT_EQ(LastReply(), "first words");
+  EXPECT_EQ(panel->ShownReplyText(), "");  // idle again
+  EXPECT_EQ(panel->StatusText(), "已停止");
+}
+
+TEST_F(ChatPanelTest, EnterWhileBusyKeepsTheTypedTextAndLocksTheProfileSelector) {
+  auto slow = ScriptedResponse::Sse({DeltaChunk("slow")});
+  slow.delayBeforeHeaders = milliseconds(1500);
+  server.SetResponse(slow);
+  SendText("first");
+  EXPECT_FALSE(ProfileSelector()->isEnabled());
+  SendText("second");
+  EXPECT_EQ(Input()->toPlainText(), "second");
+  EXPECT_TRUE(Input()->isEnabled());
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_TRUE(ProfileSelector()->isEnabled());
+  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(Input()->toPlainText(), "second");
+}
+
+TEST_F(ChatPanelTest, ShiftEnterAndCtrlEnterGoToTheEditor) {
+  Type("line");
+  Input()->moveCursor(QTextCursor::End);
+  QTest::keyClick(Input(), Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(Input()->toPlainText(), "line\n");
+  QTest::keyClick(Input(), Qt::Key_Return);  // sends "line"
+  EXPECT_TRUE(panel->IsBusy());
+  ASSERT_TRUE(WaitIdle());
+  // Enter in an empty box with nothing pending does nothing.
+  PressEnter();
+  EXPECT_FALSE(panel->IsBusy());
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(ChatPanelTest, RegenerateReplacesEverythingAfterTheLastUserMessage) {
+  QSignalSpy notices(panel.get(), &ChatPanel::Notice);
+  Button("重新生成")->click();
+  ASSERT_EQ(notices.count(), 1);
+  EXPECT_EQ(notices[0][0].toString(), "没有可重新生成的内容。");
+  EXPECT_TRUE(server.Requests().empty());
+
+  server.SetResponse(ScriptedResponse::Sse({DeltaChunk("answer one")}));
+  SendText("question");
+  ASSERT_TRUE(WaitIdle());
+  server.SetResponse(ScriptedResponse::Sse({DeltaChunk("answer two")}));
+  Button("重新生成")->click();
+  EXPECT_EQ(panel->StatusText(), "正在重新生成…");
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(panel->Messages().size(), 2u);
+  EXPECT_EQ(LastReply(), "answer two");
+  const auto body = nlohmann::json::parse(server.Requests().at(1).body);
+  ASSERT_EQ(body["messages"].size(), 2u) << "the old answer is not sent again";
+  EXPECT_EQ(body["messages"][1]["content"], "question");
+}
+
+TEST_F(ChatPanelTest, IncompleteSettingsAskForTheSettingsAndKeepTheInput) {
+  config.api_key.clear();
+  QSignalSpy asked(panel.get(), &ChatPanel::RequestSettings);
+  SendText("hello");
+  EXPECT_EQ(asked.count(), 1);
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0], "需要先配置|还没填 API Key / 模型，先打开设置配置一下。");
+  EXPECT_EQ(Input()->toPlainText(), "hello");
+  EXPECT_TRUE(panel->Messages().empty());
+
+  // Settings completed while the request waits let it go ahead at once.
+  connect(panel.get(), &ChatPanel::RequestSettings, [&] { config.api_key = "sk-late"; });
+  PressEnter();
+  EXPECT_TRUE(panel->IsBusy());
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(server.Requests().at(0).Header("Authorization"), "Bearer sk-late");
+}
+
+TEST_F(ChatPanelTest, TheListFollowsTheReplyUntilTheUserScrollsUp) {
+  std::vector<std::string> pieces;
+  for (int i = 0; i < 40; ++i) pieces.push_back(DeltaChunk("段落 " + std::to_string(i) + " 文本文本文本。\\n\\n"));
+  server.SetResponse(ScriptedResponse::Sse(pieces, milliseconds(30)));
+  SendText("tall");
+  QScrollBar* bar = panel->findChild<QScrollArea*>()->verticalScrollBar();
+  ASSERT_TRUE(PumpUntil([&] { return bar->maximum() > 400; }));
+
+  // Wheel up: the list stops following.
+  QWidget* viewport = panel->findChild<QScrollArea*>()->viewport();
+  bar->setValue(0);
+  QWheelEvent up(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                 Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &up);
+  PumpUntil([&] { return false; }, 300);
+  EXPECT_EQ(bar->value(), 0) << "new text must not pull the list down after a wheel up";
+
+  // Back near the bottom with a wheel down: following resumes.
+  bar->setValue(bar->maximum() - 40);
+  QWheelEvent down(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &down);
+  ASSERT_TRUE(WaitIdle());
+  PumpUntil([&] { return bar->value() == bar->maximum(); }, 2000);
+  EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+}  // namespace
+}  // namespace ks::test
