@@ -269,6 +269,8 @@ TEST_F(SessionStoreTest, ImportRefusesWhatHoldsNoConversation) {
       {"array", R"([{"text":"x"}])"},
       {"no messages", R"({"title":"x"})"},
       {"only non-objects", R"({"messages":[1,"two",null]})"},
+      // Nesting deep enough to overflow the stack of anything that walks it recursively.
+      {"deeply nested", "{\"messages\":" + std::string(100000, '[') + std::string(100000, ']') + "}"},
   };
   for (const auto& c : cases) {
     WriteFileBytes(elsewhere.File("in.json"), c.content);
