@@ -84,7 +84,7 @@ Outcome Post(const std::string& url, const std::string& key = "sk-test",
   return o;
 }
 
-TEST(HttpPostStream, SendsTheRequestAsSpecified) {
+TEST(HttpPostStream, SendsBodyAndHeadersAsGiven) {
   TestServer server;
   server.SetResponse(ScriptedResponse::Body(200, "ok"));
   const std::string body = R"({"messages":[{"content":"你好","role":"user"}]})";

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "config/ai_profile.h"
+
+namespace ks {
+
+// The "config.json" that is read and written: the one in the data folder, or the one beside
+// the executable while the data folder has none. Resolved anew on every call (which also
+// creates the data folder).
+std::wstring ConfigFilePath();
+
+// The whole AI configuration. The flat fields mirror the active profile and are what the
+// next request uses. One instance, owned by the main window, used on the GUI thread only.
+struct AppConfig {
+  std::string provider;
+  std::string base_url;
+  std::string model;
+  std::string api_key;
+  std::string system_prompt = kDefaultSystemPrompt;
+  double temperature = 0.7;
+  std::string persona = "rational";
+  std::string tone;
+  int verbosity = 1;
+  bool use_emoji = false;
+  bool use_markdown = true;
+  std::string address_as;
+  std::string extra_prompt;
+
+  std::vector<AiProfile> profiles;
+  int active_profile = 0;
+
+  // Reads the file, then the environment fallbacks (KESTRANE_API_KEY, OPENAI_API_KEY,
+  // KESTRANE_BASE_URL, KESTRANE_MODEL) for flat fields still empty; those reach the
+  // profiles only when the file had no profile list. Afterwards there is at least one
+  // profile, a valid active index and flat fields equal to the active profile. A missing
+  // or unreadable file leaves the defaults; nothing is thrown.
+  void Load();
+
+  // Writes the file (the active profile updated from the flat fields first); true when
+  // every byte was written. The file is private to the user.
+  bool Save();
+
+  // Adds a profile "默认" made from the flat fields when there is none.
+  void EnsureProfiles();
+  // Flat fields from the active profile; nothing when the index is invalid.
+  void ApplyActiveProfile();
+  // The active profile (not its name) from the flat fields; nothing when the index is invalid.
+  void CommitActiveProfile();
+
+  // The chat-completions URL for base_url.
+  std::string EndpointUrl() const;
+
+  // The system message for the next request: the base prompt followed by the
+  // conversation-style rules of the persona settings.
+  std::string ComposeSystemPrompt() const;
+
+ private:
+  bool HasActiveProfile() const;
+};
+
+}  // namespace ks

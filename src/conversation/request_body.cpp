@@ -1,0 +1,127 @@
+#include "conversation/request_body.h"
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "conversation/file_size_text.h"
+#include "conversation/json_fields.h"
+#include "conversation/text_file_names.h"
+#include "conversation/text_file_reader.h"
+#include "util/text.h"
+
+namespace ks {
+
+namespace {
+
+using nlohmann::json;
+
+// The longest prefix of at most `maxBytes` that does not end inside a UTF-8 character.
+std::string CutOnCharBoundary(const std::string& text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  std::size_t end = maxBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+// What the model is told about the file's content, after the name and path lines.
+std::string FileContentNote(const FileAttachment& file) {
+  if (IsTextFileName(file.path)) {
+    if (file.size > kAttachmentInlineMaxFileSize) {
+      return "\n（文件超过 100MB，正文未内联；需要内容请按上面的路径读取原文件）";
+    }
+    std::string text, error;
+    TextEncoding encoding;
+    bool crlf;
+    if (!ReadTextFileLimited(file.path, kAttachmentReadCap, text, encoding, crlf, error)) {
+      return "\n（读取失败：" + error + "，请按上面的路径自行读取）";
+    }
+    if (text.size() > kAttachmentInlineBytes) {
+      text = CutOnCharBoundary(text, kAttachmentInlineBytes) +
+             "\n…（下面还有更多内容，按上面的路径读取完整文件）";
+    }
+    return "\n```\n" + text + "\n```";
+  }
+  return "\n（非文本文件，正文未内联；需要内容请按上面的路径读取原文件）";
+}
+
+std::string FileBlock(const std::vector<FileAttachment>& files) {
+  std::string block;
+  for (const FileAttachment& file : files) {
+    if (!block.empty()) block += "\n";
+    block += "【附件】" + file.name + "（" + FormatFileSize(file.size) + "）\n路径：" +
+             WideToUtf8(file.path) + FileContentNote(file);
+  }
+  return block;
+}
+
+std::string ImageBlock(const std::vector<ImageAttachment>& images) {
+  std::string block;
+  for (const ImageAttachment& image : images) {
+    if (!block.empty()) block += "\n";
+    block += "【图片】" + image.name;
+    if (!image.path.empty()) block += "\n路径：" + WideToUtf8(image.path);
+    if (image.width > 0 && image.height > 0) {
+      block += "\n尺寸：" + std::to_string(image.width) + "x" + std::to_string(image.height);
+    }
+  }
+  return block;
+}
+
+// Joins the non-empty parts with one blank line between them.
+std::string JoinWithBlankLines(const std::string& a, const std::string& b) {
+  if (b.empty()) return a;
+  if (a.empty()) return b;
+  return a + "\n\n" + b;
+}
+
+json UserEntry(const ChatMessage& m, const std::string& text) {
+  if (m.images.empty()) return {{"role", "user"}, {"content", text}};
+  json parts = json::array();
+  parts.push_back({{"type", "text"}, {"text", text}});
+  for (const ImageAttachment& image : m.images) {
+    parts.push_back({{"type", "image_url"},
+                     {"image_url", {{"url", "data:image/jpeg;base64," + image.b64}}}});
+  }
+  return {{"role", "user"}, {"content", std::move(parts)}};
+}
+
+}  // namespace
+
+std::string ComposeUserText(const ChatMessage& message) {
+  std::string text = JoinWithBlankLines(message.text, FileBlock(message.files));
+  if (!message.images.empty()) text = JoinWithBlankLines(text, ImageBlock(message.images));
+  return text;
+}
+
+std::string BuildChatRequestBody(const std::vector<ChatMessage>& messages, int lastIndex,
+                                 const std::string& model, double temperature,
+                                 const std::string& systemPrompt) {
+  const long long count = static_cast<long long>(messages.size());
+  const long long last = lastIndex;
+  long long first = 0;
+  if (last + 1 > kRequestHistoryWindow) first = last - (kRequestHistoryWindow - 1);
+  while (first < last && first < count && !messages[static_cast<std::size_t>(first)].user) ++first;
+
+  json entries = json::array();
+  entries.push_back({{"role", "system"}, {"content", systemPrompt}});
+  for (long long i = first; i <= last && i < count; ++i) {
+    const ChatMessage& m = messages[static_cast<std::size_t>(i)];
+    if (!m.user) {
+      if (!m.text.empty()) entries.push_back({{"role", "assistant"}, {"content", m.text}});
+      continue;
+    }
+    const std::string text = ComposeUserText(m);
+    if (text.empty()) continue;  // no text and no attachments
+    entries.push_back(UserEntry(m, text));
+  }
+
+  json body = json::object();
+  body["messages"] = std::move(entries);
+  body["model"] = model;
+  body["stream"] = true;
+  body["temperature"] = std::round(temperature * 100.0) / 100.0;
+  return JsonText(body);
+}
+
+}  // namespace ks

@@ -1,0 +1,190 @@
+#include "conversation/session_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <nlohmann/json.hpp>
+
+#include "conversation/json_fields.h"
+#include "conversation/message_json.h"
+#include "conversation/session_clock.h"
+#include "conversation/session_title.h"
+#include "util/files.h"
+#include "util/paths.h"
+#include "util/text.h"
+
+namespace ks {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kMaxIdSuffix = 1000;
+
+// Only regular files are read: opening a FIFO named like a session would hang the listing.
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The file parsed as a JSON object; false for anything else.
+bool ReadJsonObject(const std::wstring& path, json& out) {
+  if (!IsRegularFile(WideToUtf8(path))) return false;
+  std::string data;
+  if (!ReadWholeFile(path, data)) return false;
+  out = json::parse(data, nullptr, false);
+  return out.is_object();
+}
+
+bool EndsWithJson(const std::string& name) {
+  if (name.size() < 5) return false;
+  std::string tail = name.substr(name.size() - 5);
+  for (char& c : tail) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return tail == ".json";
+}
+
+json SessionDocument(const std::string& id, const std::string& title, double updated,
+                     const std::vector<ChatMessage>& messages) {
+  json doc = json::object();
+  doc["id"] = id;
+  doc["title"] = title;
+  doc["updated"] = updated;
+  doc["messages"] = MessagesToJson(messages);
+  return doc;
+}
+
+// Binds a session that has no file yet to a file name nobody else uses: the file is created
+// empty here (exclusively, so two sessions started in the same second cannot both take it)
+// and filled by the caller. On any other failure the plain id and its path are kept.
+bool ClaimSessionFile(ChatSession& session) {
+  const std::string base = session.id;
+  for (int n = 1; n <= kMaxIdSuffix; ++n) {
+    const std::string id = n == 1 ? base : base + "-" + std::to_string(n);
+    const std::wstring path = SessionFilePath(id);
+    const int fd = ::open(WideToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      session.id = id;
+      session.path = path;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  session.path = SessionFilePath(base);
+  return false;
+}
+
+}  // namespace
+
+std::wstring ChatsDir() {
+  // Remembered per data root, so a process (or a test) that moves XDG_DATA_HOME gets the
+  // folder under the new root, while the usual repeated calls cost no disk access.
+  static std::string cachedRoot;
+  static std::wstring cachedDir;
+  static bool cached = false;
+  const std::string root = DataRootDir();
+  if (!cached || root != cachedRoot) {
+    cachedDir = AppDataDir() + L"/chats";
+    ::mkdir(WideToUtf8(cachedDir).c_str(), 0700);
+    cachedRoot = root;
+    cached = true;
+  }
+  return cachedDir;
+}
+
+std::wstring SessionFilePath(const std::string& id) {
+  return ChatsDir() + L"/" + Utf8ToWide(id) + L".json";
+}
+
+std::vector<ChatSession> ListSessions() {
+  std::vector<ChatSession> sessions;
+  const std::string dir = WideToUtf8(ChatsDir());
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return sessions;
+  while (const dirent* entry = ::readdir(d)) {
+    const std::string name = entry->d_name;
+    if (!EndsWithJson(name)) continue;
+    const std::string path = dir + "/" + name;
+    json doc;
+    if (!ReadJsonObject(Utf8ToWide(path), doc)) continue;
+    ChatSession s;
+    s.id = name.size() > 5 ? name.substr(0, name.size() - 5) : name;
+    s.path = Utf8ToWide(path);
+    s.title = JsonString(doc, "title", "未命名对话");
+    s.updated = JsonDouble(doc, "updated", 0);
+    const auto messages = doc.find("messages");
+    if (messages != doc.end() && messages->is_array()) {
+      s.messageCount = static_cast<std::int64_t>(messages->size());
+    }
+    if (s.messageCount > 0) sessions.push_back(std::move(s));
+  }
+  ::closedir(d);
+  std::sort(sessions.begin(), sessions.end(),
+            [](const ChatSession& a, const ChatSession& b) { return a.updated > b.updated; });
+  return sessions;
+}
+
+bool LoadSessionMessages(const ChatSession& session, std::vector<ChatMessage>& messages) {
+  json doc;
+  if (!ReadJsonObject(session.path, doc)) return false;
+  messages.clear();
+  const auto it = doc.find("messages");
+  if (it != doc.end()) MessagesFromJson(*it, messages);
+  return true;
+}
+
+bool SaveSession(ChatSession& session, const std::vector<ChatMessage>& messages) {
+  if (messages.empty()) return false;
+  session.title = DeriveSessionTitle(messages);
+  session.updated = NowUnixSeconds();
+  session.messageCount = static_cast<std::int64_t>(messages.size());
+  if (session.id.empty()) session.id = NewSessionId();
+  bool claimed = false;
+  if (session.path.empty()) {
+    if (!ClaimSessionFile(session)) return false;
+    claimed = true;
+  }
+  const json doc = SessionDocument(session.id, session.title, session.updated, messages);
+  const bool written = WriteWholeFile(session.path, JsonText(doc));
+  // Leave no empty file behind that would hold the name without a conversation in it.
+  if (!written && claimed) ::unlink(WideToUtf8(session.path).c_str());
+  return written;
+}
+
+bool DeleteSessionFile(const ChatSession& session) {
+  if (session.path.empty()) return false;
+  return ::unlink(WideToUtf8(session.path).c_str()) == 0;
+}
+
+bool ImportSession(const std::wstring& sourcePath, ChatSession& session,
+                   std::vector<ChatMessage>& messages) {
+  json doc;
+  if (!ReadJsonObject(sourcePath, doc)) return false;
+  messages.clear();
+  const auto it = doc.find("messages");
+  if (it != doc.end()) MessagesFromJson(*it, messages);
+  if (messages.empty()) return false;
+  session = ChatSession();
+  session.id = NewSessionId() + "-import";
+  session.title = DeriveSessionTitle(messages);
+  session.messageCount = static_cast<std::int64_t>(messages.size());
+  // The path is left for SaveSession to claim, so an import never replaces another file.
+  SaveSession(session, messages);
+  return true;
+}
+
+bool ExportSession(const std::wstring& targetPath, const std::vector<ChatMessage>& messages,
+                   const std::string& title) {
+  const std::string t = title.empty() ? DeriveSessionTitle(messages) : title;
+  const json doc = SessionDocument(NewSessionId(), t, NowUnixSeconds(), messages);
+  return WriteWholeFile(targetPath, JsonText(doc, 2));
+}
+
+}  // namespace ks

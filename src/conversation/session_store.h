@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "conversation/chat_message.h"
+
+namespace ks {
+
+// The store of conversations: one JSON file per session in AppDataDir() + "/chats". The
+// folder is the only record; every listing reads the files again. GUI thread only.
+
+// The sessions folder, without a trailing separator. Created (one level) the first time it
+// is asked for under the current data root; later calls return the remembered path without
+// touching the disk. A different data root (XDG_DATA_HOME) gives a fresh path.
+std::wstring ChatsDir();
+
+// The file of a session id: ChatsDir() + "/" + id + ".json".
+std::wstring SessionFilePath(const std::string& id);
+
+// The stored sessions that hold at least one message, most recently updated first. The id
+// comes from the file name; a missing or mistyped "title"/"updated" reads as
+// "未命名对话"/0. Files that are not JSON objects are left out.
+std::vector<ChatSession> ListSessions();
+
+// Replaces `messages` with those of the session's file (only `session.path` is used).
+// False, with `messages` untouched, when the file cannot be read or is not a JSON object.
+bool LoadSessionMessages(const ChatSession& session, std::vector<ChatMessage>& messages);
+
+// Writes the conversation to the session's file, refreshing title, time and count. A
+// session without a file gets one: its id (a new one when empty) names it, with "-2",
+// "-3", ... added when another session's file already has that name. False for an empty
+// conversation (nothing changes) or when the write failed (the previous file stays whole).
+bool SaveSession(ChatSession& session, const std::vector<ChatMessage>& messages);
+
+// Deletes the session's file; false when it has no path or the file could not be deleted.
+bool DeleteSessionFile(const ChatSession& session);
+
+// Takes a conversation from any JSON object with a "messages" array and stores it as a
+// new session (id ending in "-import"). True when at least one message was read, even if
+// the store could not write its copy (the conversation is then only in memory).
+bool ImportSession(const std::wstring& sourcePath, ChatSession& session,
+                   std::vector<ChatMessage>& messages);
+
+// Writes the conversation, indented by two spaces, with a fresh id and `title` (the derived
+// title when empty), to a file of the user's choice.
+bool ExportSession(const std::wstring& targetPath, const std::vector<ChatMessage>& messages,
+                   const std::string& title);
+
+}  // namespace ks

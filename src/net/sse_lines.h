@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace ks {
+
+// Cuts a streamed body into LF-terminated lines. Bytes after the last LF wait for the next
+// piece; a line that never gets its LF is never handed on.
+class SseLineBuffer {
+ public:
+  // Calls `onLine` for every line completed by this piece, without its LF and without
+  // trailing CR and space characters.
+  void Feed(const char* data, std::size_t size, const std::function<void(const std::string&)>& onLine);
+
+ private:
+  std::string buffer_;
+};
+
+// What one line of a chat-completions event stream contributes to the answer.
+struct SseLineResult {
+  std::string text;   // answer text carried by the chunk, "" when none
+  std::string error;  // an error the service reported inside the stream, "" when none
+};
+
+// Reads one line: only "data:" lines with a JSON object payload count. The text is the
+// first choice's delta content, else its message content (a whole completion on one line).
+// A top-level "error" (a string, or an object with a string "message") is reported as an
+// error. Anything unreadable yields an empty result; nothing is thrown.
+SseLineResult ReadSseLine(const std::string& line);
+
+}  // namespace ks

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "conversation/message_json.h"
+#include "message_builders.h"
+
+namespace ks {
+namespace {
+
+using nlohmann::json;
+
+TEST(MessagesToJson, WritesOptionalKeysOnlyWhenPresent) {
+  ChatMessage plain = test::User("hi");
+  ChatMessage rich = test::User("看图");
+  rich.images.push_back(test::Image("a.png", "QUJD", "", 640, 480));
+  rich.images.push_back(test::Image("b.png", "", "/home/u/图/b.png"));
+  rich.files.push_back(test::File("n.txt", "", 12));
+
+  const json out = MessagesToJson({plain, rich, test::Assistant("ok")});
+  const json expected = json::parse(R"([
+    {"text": "hi", "user": true},
+    {"text": "看图", "user": true,
+     "images": [{"b64": "QUJD", "name": "a.png"},
+                {"b64": "", "name": "b.png", "path": "/home/u/图/b.png"}],
+     "files": [{"name": "n.txt", "path": "", "size": 12}]},
+    {"text": "ok", "user": false}
+  ])");
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(MessagesToJson({}), json::array());
+}
+
+TEST(MessagesJson, RoundTripKeepsEverythingButPixelSizes) {
+  ChatMessage m = test::User("line1\nline2 😀");
+  m.images.push_back(test::Image("p.jpg", "/9j/4AAQ", "/tmp/p.jpg", 10, 20));
+  m.files.push_back(test::File("big.bin", "/data/big.bin", 5000000000ull));
+  std::vector<ChatMessage> back;
+  MessagesFromJson(json::parse(MessagesToJson({m, test::Assistant("reply")}).dump()), back);
+
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_TRUE(back[0].user);
+  EXPECT_EQ(back[0].text, m.text);
+  ASSERT_EQ(back[0].images.size(), 1u);
+  EXPECT_EQ(back[0].images[0].name, "p.jpg");
+  EXPECT_EQ(back[0].images[0].b64, "/9j/4AAQ");
+  EXPECT_EQ(back[0].images[0].path, L"/tmp/p.jpg");
+  EXPECT_EQ(back[0].images[0].width, 0);
+  EXPECT_EQ(back[0].images[0].height, 0);
+  ASSERT_EQ(back[0].files.size(), 1u);
+  EXPECT_EQ(back[0].files[0].size, 5000000000ull);
+  EXPECT_EQ(back[0].files[0].path, L"/data/big.bin");
+  EXPECT_FALSE(back[1].user);
+  EXPECT_EQ(back[1].text, "reply");
+}
+
+TEST(MessagesFromJson, SkipsNonObjectsAndAppliesDefaults) {
+  std::vector<ChatMessage> out = {test::User("kept")};
+  MessagesFromJson(json::parse(R"([{"text": "hi"}, 5, {"user": true, "images": [{}]}])"), out);
+  ASSERT_EQ(out.size(), 3u);  // appended after what was there
+  EXPECT_EQ(out[1].text, "hi");
+  EXPECT_FALSE(out[1].user);
+  EXPECT_TRUE(out[2].user);
+  EXPECT_EQ(out[2].text, "");
+  ASSERT_EQ(out[2].images.size(), 1u);
+  EXPECT_EQ(out[2].images[0].name, "图片");
+  EXPECT_EQ(out[2].images[0].b64, "");
+  EXPECT_TRUE(out[2].images[0].path.empty());
+
+  for (const char* notArray : {R"({"text": "x"})", "null", "\"text\"", "7"}) {
+    std::vector<ChatMessage> none;
+    MessagesFromJson(json::parse(notArray), none);
+    EXPECT_TRUE(none.empty()) << notArray;
+  }
+}
+
+// A hand-edited file: every key holds the wrong type. Each falls back to its default and
+// the rest of the message survives.
+TEST(MessagesFromJson, WrongTypesFallBackToDefaults) {
+  const json hostile = json::parse(R"([
+    {"user": "yes", "text": 5,
+     "images": ["not an object", {"name": 1, "b64": ["x"], "path": false}],
+     "files": [{"name": null, "path": 3, "size": "big"}, {"name": "neg", "size": -4},
+               {"name": "float", "size": 12.7}, {"name": "huge", "size": 1e300}, 7]},
+    {"user": true, "text": "fine", "images": {"name": "obj"}, "files": "x.txt"}
+  ])");
+  std::vector<ChatMessage> out;
+  MessagesFromJson(hostile, out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_FALSE(out[0].user);
+  EXPECT_EQ(out[0].text, "");
+  ASSERT_EQ(out[0].images.size(), 1u);
+  EXPECT_EQ(out[0].images[0].name, "图片");
+  EXPECT_EQ(out[0].images[0].b64, "");
+  EXPECT_TRUE(out[0].images[0].path.empty());
+  ASSERT_EQ(out[0].files.size(), 4u);
+  EXPECT_EQ(out[0].files[0].name, "文件");
+  EXPECT_TRUE(out[0].files[0].path.empty());
+  EXPECT_EQ(out[0].files[0].size, 0u);
+  EXPECT_EQ(out[0].files[1].size, 0u);
+  EXPECT_EQ(out[0].files[2].size, 12u);
+  EXPECT_EQ(out[0].files[3].size, 0u);
+  EXPECT_TRUE(out[1].user);
+  EXPECT_EQ(out[1].text, "fine");
+  EXPECT_TRUE(out[1].images.empty());
+  EXPECT_TRUE(out[1].files.empty());
+}
+
+}  // namespace
+}  // namespace ks

@@ -1,0 +1,267 @@
+#include "net/chat_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "stream_test_util.h"
+#include "test_server.h"
+
+namespace ks {
+namespace {
+
+using std::chrono::milliseconds;
+using test::Delta;
+using test::DrainUntilFinished;
+using test::ScriptedResponse;
+using test::TestServer;
+
+// The body pieces as given, each written on its own after a short pause so they reach the
+// client as separate reads.
+ScriptedResponse Pieces(std::vector<std::string> pieces) {
+  ScriptedResponse r;
+  r.chunks = std::move(pieces);
+  r.pauseBetweenChunks = milliseconds(20);
+  return r;
+}
+
+std::string DataLine(const std::string& payload) { return "data: " + payload + "\n\n"; }
+
+struct StreamCase {
+  const char* what;
+  std::vector<std::string> pieces;
+  std::string text;
+  std::string error;
+};
+
+void RunCases(const std::vector<StreamCase>& cases) {
+  TestServer server;
+  ChatStream stream;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.SetResponse(Pieces(c.pieces));
+    stream.Start(server.Url("/v1/chat/completions"), "sk-test", "{}");
+    const auto run = DrainUntilFinished(stream);
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_EQ(run.text, c.text);
+    EXPECT_EQ(run.error, c.error);
+  }
+}
+
+TEST(ChatStream, ReadsTheEventStream) {
+  const std::string hello = Delta("Hello");
+  const std::string chinese = "data: " + Delta("你好") + "\n";
+  const size_t insideChar = chinese.find("你") + 1;
+  RunCases({
+      {"one data line split across pieces", {"data: " + hello.substr(0, 30), hello.substr(30) + "\n\n"}, "Hello", ""},
+      {"several data lines in one piece",
+       {"data: " + Delta("A") + "\n\ndata: " + Delta("B") + "\n\n" + "data: " + Delta("C") + "\n"}, "ABC", ""},
+      {"payload directly after the colon", {"data:" + Delta("x") + "\n"}, "x", ""},
+      {"comments, field lines, blank lines and empty data lines are skipped",
+       {": keep-alive\n\nevent: message\nid: 7\nretry: 10\n", "data:\ndata:    \n\n", DataLine(Delta("ok"))},
+       "ok", ""},
+      {"[DONE] does not end the answer", {DataLine(Delta("a")), DataLine("[DONE]"), DataLine(Delta("b"))}, "ab", ""},
+      {"CRLF endings and trailing spaces", {"data: " + Delta("a") + "  \r\n\r\n", "data: " + Delta("b") + "\r \r\n"},
+       "ab", ""},
+      {"null content, role-only, empty and choice-less chunks add nothing",
+       {DataLine(R"({"choices":[{"delta":{"content":null}}]})"),
+        DataLine(R"({"choices":[{"delta":{"role":"assistant"}}]})"), DataLine(R"({"choices":[{"delta":{}}]})"),
+        DataLine(R"({"choices":[]})"), DataLine(R"({"choices":{"delta":{"content":"no"}}})"),
+        DataLine(R"({"choices":[5]})"), DataLine(R"({"usage":{"total_tokens":3}})"), DataLine(Delta("z"))},
+       "z", ""},
+      {"a whole completion object on one data line",
+       {DataLine(R"({"id":"c1","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":"完整回答"},"finish_reason":"stop"}]})")},
+       "完整回答", ""},
+      {"empty delta content falls back to the message",
+       {DataLine(R"({"choices":[{"delta":{"content":""},"message":{"content":"m"}}]})")}, "m", ""},
+      {"only the first choice counts",
+       {DataLine(R"({"choices":[{"delta":{}},{"delta":{"content":"second"}}]})")}, "", ""},
+      {"malformed lines are dropped one by one",
+       {"data: {\"choices\":[{\"delta\":\n", "data: not json\n", DataLine(Delta("fine"))}, "fine", ""},
+      {"an unterminated last line is discarded", {DataLine(Delta("kept")), "data: " + Delta("lost")}, "kept", ""},
+      {"a character split across pieces", {chinese.substr(0, insideChar), chinese.substr(insideChar)}, "你好", ""},
+      {"escaped characters are decoded", {DataLine(R"({"choices":[{"delta":{"content":"\u4f60\n\"q\""}}]})")},
+       "你\n\"q\"", ""},
+  });
+}
+
+TEST(ChatStream, AnErrorInsideTheStreamIsTheRunsError) {
+  RunCases({
+      {"error object after some text",
+       {DataLine(Delta("部分")), DataLine(R"({"error":{"message":"Rate limit reached","type":"requests"}})")}, "部分",
+       "Rate limit reached"},
+      {"error string", {DataLine(R"({"error":"quota exhausted"})")}, "", "quota exhausted"},
+      {"the first error is kept",
+       {DataLine(R"({"error":{"message":"first"}})"), DataLine(Delta("x")), DataLine(R"({"error":"second"})")}, "x",
+       "first"},
+      {"an error without a message text", {DataLine(R"({"error":{"message":""}})")}, "", "请求被拒绝"},
+      {"errors of other shapes are not recognised",
+       {DataLine(R"({"error":{"code":429}})"), DataLine(R"({"error":42})"), DataLine(R"({"error":null})")}, "", ""},
+  });
+}
+
+TEST(ChatStream, SendsTheRequestAsGiven) {
+  TestServer server;
+  ChatStream stream;
+  const std::string body = R"({"messages":[{"content":"你好","role":"user"}],"model":"m","stream":true})";
+  stream.Start(server.Url("/v1/chat/completions"), "sk-abc", body);
+  DrainUntilFinished(stream);
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body, body);
+  EXPECT_EQ(requests[0].Header("Authorization"), "Bearer sk-abc");
+}
+
+TEST(ChatStream, FailuresBecomeTheErrorAndEndTheRunOnce) {
+  const struct {
+    const char* what;
+    std::function<std::string(TestServer&)> url;
+    std::string error;
+  } cases[] = {
+      {"HTTP 500 with an error body",
+       [](TestServer& s) {
+         s.SetResponse(ScriptedResponse::Body(500, R"({"error":{"message":"boom"}})"));
+         return s.Url("/v1/chat/completions");
+       },
+       "HTTP 500：boom"},
+      {"refused connection",
+       [](TestServer&) { return "http://127.0.0.1:" + std::to_string(test::UnusedPort()) + "/v1/chat/completions"; },
+       "请求发送失败（检查网络或代理设置）"},
+      {"empty URL", [](TestServer&) { return std::string(); }, "接口地址为空"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestServer server;
+    ChatStream stream;
+    stream.Start(c.url(server), "k", "{}");
+    const auto run = DrainUntilFinished(stream);
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_EQ(run.text, "");
+    EXPECT_EQ(run.error, c.error);
+    EXPECT_FALSE(stream.IsRunning());
+
+    // The error stays readable for the rest of the run; the end is not reported again.
+    std::string text = "old", error;
+    bool finished = true;
+    ASSERT_TRUE(stream.Drain(text, error, finished));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(error, c.error);
+    EXPECT_FALSE(finished);
+  }
+}
+
+TEST(ChatStream, AFreshStreamReportsOneFinishedDrain) {
+  ChatStream stream;
+  EXPECT_FALSE(stream.IsRunning());
+  std::string text = "caller's old text", error = "x";
+  bool finished = false;
+  ASSERT_TRUE(stream.Drain(text, error, finished));
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(stream.Drain(text, error, finished));
+}
+
+TEST(ChatStream, AnEmptyAnswerEndsWithoutTextOrError) {
+  TestServer server;
+  server.SetResponse(ScriptedResponse::Sse({"[DONE]"}));
+  ChatStream stream;
+  stream.Start(server.Url("/v1/chat/completions"), "k", "{}");
+  const auto run = DrainUntilFinished(stream);
+  EXPECT_EQ(run.finished, 1);
+  EXPECT_EQ(run.text, "");
+  EXPECT_EQ(run.error, "");
+  std::string text, error;
+  bool finished = false;
+  EXPECT_FALSE(stream.Drain(text, error, finished));
+}
+
+TEST(ChatStream, StartWhileStreamingDiscardsTheOldRun) {
+  TestServer server;
+  std::atomic<int> served{0};
+  server.SetHandler([&](const test::RecordedRequest&) {
+    if (served++ == 0) {
+      // A slow answer that would last a minute, ending in an error, if nobody stopped it.
+      std::vector<std::string> old(300, Delta("old"));
+      old.push_back(R"({"error":"old failure"})");
+      return ScriptedResponse::Sse(old, milliseconds(200));
+    }
+    return ScriptedResponse::Sse({Delta("new "), Delta("answer")});
+  });
+  ChatStream stream;
+  stream.Start(server.Url("/v1/chat/completions"), "k", "first");
+  // Let some of the old answer pile up undrained.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string text, error;
+  bool finished = false;
+  ASSERT_TRUE(server.WaitForRequests(1));
+  std::this_thread::sleep_for(milliseconds(500));
+
+  stream.Start(server.Url("/v1/chat/completions"), "k", "second");
+  EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "the old run was not stopped";
+  const auto run = DrainUntilFinished(stream);
+  EXPECT_EQ(run.finished, 1);
+  EXPECT_EQ(run.text, "new answer");
+  EXPECT_EQ(run.error, "");
+  ASSERT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(server.Requests()[1].body, "second");
+  EXPECT_FALSE(stream.Drain(text, error, finished));
+}
+
+TEST(ChatStream, CancelWhileWaitingEndsTheRunQuietly) {
+  TestServer server;
+  auto slow = ScriptedResponse::Sse({Delta("late")});
+  slow.delayBeforeHeaders = milliseconds(20000);
+  server.SetResponse(slow);
+  ChatStream stream;
+  stream.Start(server.Url("/v1/chat/completions"), "k", "{}");
+  ASSERT_TRUE(server.WaitForRequests(1));
+
+  std::string text, error;
+  bool finished = false;
+  EXPECT_FALSE(stream.Drain(text, error, finished)) << "nothing to report while waiting";
+  EXPECT_TRUE(stream.IsRunning());
+
+  stream.Cancel();  // only raises the flag; the worker notices it on its own
+  const auto run = DrainUntilFinished(stream, std::chrono::seconds(10));
+  EXPECT_EQ(run.finished, 1) << "a cancelled run still ends";
+  EXPECT_EQ(run.text, "");
+  EXPECT_EQ(run.error, "") << "a stop is not an error";
+}
+
+TEST(ChatStream, CancelDuringTheAnswerKeepsWhatArrived) {
+  TestServer server;
+  server.SetResponse(ScriptedResponse::Sse({Delta("one"), Delta("two"), Delta("three")}, milliseconds(3000)));
+  ChatStream stream;
+  stream.Start(server.Url("/v1/chat/completions"), "k", "{}");
+  std::string received;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (received.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::string text, error;
+    bool finished = false;
+    if (stream.Drain(text, error, finished)) received += text;
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  EXPECT_EQ(received, "one");
+  stream.Cancel();
+  const auto run = DrainUntilFinished(stream, std::chrono::seconds(10));
+  EXPECT_EQ(run.finished, 1);
+  EXPECT_EQ(run.text, "");
+  EXPECT_EQ(run.error, "");
+}
+
+TEST(ChatStream, DestroyingARunningStreamStopsItsWorker) {
+  TestServer server;
+  server.SetResponse(ScriptedResponse::Sse({Delta("a"), Delta("b")}, milliseconds(20000)));
+  {
+    ChatStream stream;
+    stream.Start(server.Url("/v1/chat/completions"), "k", "{}");
+    ASSERT_TRUE(server.WaitForRequests(1));
+  }
+  SUCCEED() << "the destructor joined the worker";
+}
+
+}  // namespace
+}  // namespace ks
