@@ -1,0 +1,174 @@
+#include "render/code_block.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "render/code_font.h"
+#include "render/code_highlighter.h"
+#include "render/code_lang.h"
+
+namespace ks {
+namespace {
+
+const char* const kCopyText = "复制";
+const char* const kCopiedText = "已复制";
+constexpr int kCopiedShownMs = 1200;
+constexpr int kMaxEditorHeight = 460;
+constexpr int kEditorPaddingY = 8;  // "padding:4px 8px" of the editor's style sheet
+
+}  // namespace
+
+CodeBlock::CodeBlock(QWidget* parent) : MdBlockWidget(parent) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* wrap = new QFrame(this);
+  wrap->setObjectName("CodeWrap");
+  wrap->setStyleSheet(
+      "QFrame#CodeWrap { background:#1A1D22; border:1px solid #2F343B; border-radius:8px; }");
+  outer->addWidget(wrap);
+
+  auto* inner = new QVBoxLayout(wrap);
+  inner->setContentsMargins(0, 0, 0, 0);
+  inner->setSpacing(0);
+
+  auto* head = new QWidget(wrap);
+  head->setObjectName("CodeHead");
+  head->setStyleSheet(
+      "QWidget#CodeHead { background:#212630; border:none; border-top-left-radius:8px; "
+      "border-top-right-radius:8px; }");
+  auto* headLayout = new QHBoxLayout(head);
+  headLayout->setContentsMargins(10, 4, 6, 4);
+  headLayout->setSpacing(8);
+  languageLabel_ = new QLabel(head);
+  languageLabel_->setStyleSheet(
+      "color:#8FB6FF; font-size:11px; font-weight:600; background:transparent;");
+  lineCountLabel_ = new QLabel(head);
+  lineCountLabel_->setStyleSheet("color:#6E7885; font-size:11px; background:transparent;");
+  copyButton_ = new QPushButton(QString::fromUtf8(kCopyText), head);
+  copyButton_->setCursor(Qt::PointingHandCursor);
+  copyButton_->setStyleSheet(
+      "QPushButton { background:transparent; border:none; color:#8A929C; padding:2px 6px; "
+      "font-size:11px; } QPushButton:hover { color:#CFE0FF; }");
+  connect(copyButton_, &QPushButton::clicked, this, [this] { CopyCode(); });
+  headLayout->addWidget(languageLabel_);
+  headLayout->addWidget(lineCountLabel_);
+  headLayout->addStretch(1);
+  headLayout->addWidget(copyButton_);
+  inner->addWidget(head);
+
+  editor_ = new QPlainTextEdit(wrap);
+  editor_->setReadOnly(true);
+  editor_->setFrameShape(QFrame::NoFrame);
+  editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  const QFont font = CodeFont();
+  editor_->setFont(font);
+  editor_->setTabStopDistance(4 * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
+  editor_->setStyleSheet(
+      "QPlainTextEdit { background:#1A1D22; border:none; padding:4px 8px; }"
+      "QPlainTextEdit QScrollBar:horizontal { height:9px; background:#15181C; }"
+      "QPlainTextEdit QScrollBar::handle:horizontal { background:#4A5563; border-radius:4px; "
+      "min-width:24px; }");
+  editor_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // A long line brings the horizontal scroll bar, which must not cover the last line.
+  connect(editor_->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+          [this] { UpdateEditorHeight(LineCount()); });
+  inner->addWidget(editor_);
+}
+
+CodeBlock::~CodeBlock() { delete highlighter_; }
+
+void CodeBlock::SetBlock(const MdBlock& block) {
+  const QString newCode = QString::fromStdString(block.text);
+  const std::string& newLang = block.lang;
+  if (newCode != code_ || newLang != lang_) {
+    if (newLang == lang_ && !code_.isEmpty() && newCode.startsWith(code_)) {
+      // Streaming: only the new end goes into the document, and Qt re-highlights just the
+      // lines that changed.
+      QTextCursor cursor(editor_->document());
+      cursor.movePosition(QTextCursor::End);
+      cursor.insertText(newCode.mid(code_.size()));
+      code_ = newCode;
+    } else {
+      code_ = newCode;
+      editor_->setPlainText(newCode);
+      if (newLang != lang_ || highlighter_ == nullptr) {
+        lang_ = newLang;
+        CodeHighlighter* previous = highlighter_;
+        if (newLang.empty() || newLang == "text") {
+          highlighter_ = nullptr;
+          delete previous;
+        } else {
+          highlighter_ = new CodeHighlighter(editor_->document(), newLang);
+          delete previous;
+          highlighter_->rehighlight();
+        }
+      }
+    }
+    copyButton_->setText(QString::fromUtf8(kCopyText));
+  }
+  languageLabel_->setText(QString::fromStdString(CodeLangLabel(lang_)));
+  const int lines = LineCount();
+  lineCountLabel_->setText(QString::fromUtf8("%1 行").arg(lines));
+  UpdateEditorHeight(lines);
+}
+
+int CodeBlock::LineCount() const {
+  return code_.isEmpty() ? 1 : static_cast<int>(code_.count(QLatin1Char('\n'))) + 1;
+}
+
+void CodeBlock::UpdateEditorHeight(int lineCount) {
+  const int ls = QFontMetrics(editor_->font()).lineSpacing();
+  // Lines are measured as laid out: a line is often a pixel taller than the font's line
+  // spacing, and one holding Chinese (drawn from a fallback font) several pixels, which
+  // would otherwise clip the last lines. Measuring stops at the cap.
+  QTextDocument* doc = editor_->document();
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  qreal h = kEditorPaddingY + doc->documentMargin();
+  int measured = 0;
+  for (QTextBlock b = doc->begin(); b.isValid() && measured < lineCount && h <= kMaxEditorHeight;
+       b = b.next(), ++measured) {
+    h += layout->blockBoundingRect(b).height();  // the last one includes the bottom margin
+  }
+  h += (lineCount - measured) * ls;
+  const QScrollBar* bar = editor_->horizontalScrollBar();
+  if (bar->maximum() > 0) h += bar->sizeHint().height();
+  const int minHeight = 2 * ls + 10;
+  // Clipped at the cap; the editor still scrolls with the wheel.
+  const int fixed =
+      std::min(std::max(static_cast<int>(std::ceil(h)), minHeight), kMaxEditorHeight);
+  if (editor_->height() != fixed) editor_->setFixedHeight(fixed);
+}
+
+void CodeBlock::resizeEvent(QResizeEvent* event) {
+  MdBlockWidget::resizeEvent(event);
+  UpdateEditorHeight(LineCount());
+}
+
+void CodeBlock::CopyCode() {
+  QGuiApplication::clipboard()->setText(code_, QClipboard::Clipboard);
+  copyButton_->setText(QString::fromUtf8(kCopiedText));
+  // Bound to the button: dies with the block.
+  QPushButton* button = copyButton_;
+  QTimer::singleShot(kCopiedShownMs, button,
+                     [button] { button->setText(QString::fromUtf8(kCopyText)); });
+}
+
+}  // namespace ks

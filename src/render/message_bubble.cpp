@@ -1,0 +1,283 @@
+#include "render/message_bubble.h"
+
+#include <QByteArray>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "app/boot_log.h"
+#include "render/code_block.h"
+#include "render/markdown_blocks.h"
+#include "render/table_block.h"
+#include "render/text_block.h"
+
+namespace ks {
+namespace {
+
+// A label that reports left-button clicks to its owner.
+class ClickableLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+  std::function<void()> onClick;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && onClick) onClick();
+    QLabel::mouseReleaseEvent(event);
+  }
+};
+
+// TODO(merge): use ks::FormatFileSize from conversation once merged
+std::string FormatFileSize(std::uint64_t bytes) {
+  char buf[64];
+  if (bytes < 1024ull) {
+    std::snprintf(buf, sizeof buf, "%" PRIu64 " B", bytes);
+  } else if (bytes < 1048576ull) {
+    std::snprintf(buf, sizeof buf, "%.1f KB", static_cast<double>(bytes) / 1024.0);
+  } else if (bytes < 1073741824ull) {
+    std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / 1048576.0);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.2f GB", static_cast<double>(bytes) / 1073741824.0);
+  }
+  return buf;
+}
+
+// Kinds and languages of the blocks, never their text: the block widgets can be kept as
+// long as this stays the same. 32-bit arithmetic that wraps around.
+int StructureHash(const std::vector<MdBlock>& blocks) {
+  std::uint32_t h = 1;
+  for (const MdBlock& b : blocks) {
+    h = h * 131u + static_cast<std::uint32_t>(b.kind) * 7919u +
+        static_cast<std::uint32_t>(b.lang.size());
+    for (const char c : b.lang) h = h * 31u + static_cast<unsigned char>(c);
+  }
+  return static_cast<int>(h);
+}
+
+MdBlockWidget* CreateBlockWidget(MdBlock::Kind kind, QWidget* parent) {
+  switch (kind) {
+    case MdBlock::Kind::Code:
+      return new CodeBlock(parent);
+    case MdBlock::Kind::Table:
+      return new TableBlock(parent);
+    case MdBlock::Kind::Text:
+      break;
+  }
+  return new TextBlock(parent);
+}
+
+constexpr int kThumbnailSide = 220;
+constexpr int kNarrowBubbleLimit = 60;
+constexpr int kAssumedBubbleWidth = 600;
+
+}  // namespace
+
+MessageBubble::MessageBubble(const ChatMessage& message, QWidget* parent)
+    : QWidget(parent), message_(message), text_(QString::fromStdString(message.text)) {
+  Trace("mb: ctor enter");
+  pending_ = !message_.user && text_.isEmpty();
+  Trace("mb: before buildui");
+  BuildUi();
+  Trace("mb: buildui ok");
+  RenderBlocks(true);
+}
+
+void MessageBubble::BuildUi() {
+  const bool user = message_.user;
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  row_ = new QWidget(this);
+  auto* rowLayout = new QHBoxLayout(row_);
+  rowLayout->setContentsMargins(0, 0, 0, 0);
+  rowLayout->setSpacing(8);
+  if (user) {
+    rowLayout->addStretch(1);
+  } else {
+    avatar_ = new QLabel("AI", row_);
+    avatar_->setFixedSize(28, 28);
+    avatar_->setAlignment(Qt::AlignCenter);
+    avatar_->setStyleSheet(
+        "background:#34405A; color:#CFE0FF; border-radius:14px; font-size:11px; "
+        "font-weight:700;");
+    rowLayout->addWidget(avatar_, 0, Qt::AlignTop);
+  }
+
+  frame_ = new QFrame(row_);
+  frame_->setObjectName("Bubble");
+  frame_->setStyleSheet(
+      user ? "QFrame#Bubble { background:#3A5B96; border:1px solid #47679F; border-radius:10px; }"
+           : "QFrame#Bubble { background:#262A30; border:1px solid #2F343B; border-radius:10px; }");
+  frame_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  frameLayout_ = new QVBoxLayout(frame_);
+  frameLayout_->setContentsMargins(12, 9, 12, 9);
+  frameLayout_->setSpacing(4);
+
+  content_ = new QWidget(frame_);
+  content_->setStyleSheet("background:transparent;");
+  contentLayout_ = new QVBoxLayout(content_);
+  contentLayout_->setContentsMargins(0, 0, 0, 0);
+  contentLayout_->setSpacing(6);
+  frameLayout_->addWidget(content_);
+
+  generatingLabel_ = new QLabel(QString::fromUtf8("正在生成…"), frame_);
+  generatingLabel_->setStyleSheet("color:#9FB4D8; font-size:11px; background:transparent;");
+  generatingLabel_->setVisible(pending_);
+  frameLayout_->addWidget(generatingLabel_);
+
+  attachments_ = new QWidget(frame_);
+  attachments_->setStyleSheet("background:transparent;");
+  attachmentsLayout_ = new QHBoxLayout(attachments_);
+  attachmentsLayout_->setContentsMargins(0, 4, 0, 0);
+  attachmentsLayout_->setSpacing(6);
+  attachments_->hide();
+  frameLayout_->addWidget(attachments_);
+
+  for (int i = 0; i < static_cast<int>(message_.images.size()); ++i) AddThumbnail(i);
+  for (const FileAttachment& file : message_.files) AddFileChip(file);
+  if (attachmentsLayout_->count() > 0) attachments_->show();
+
+  rowLayout->addWidget(frame_, 0, Qt::AlignTop);
+  if (!user) rowLayout->addStretch(1);
+  outer->addWidget(row_);
+}
+
+void MessageBubble::AddThumbnail(int index) {
+  const ImageAttachment& image = message_.images[static_cast<size_t>(index)];
+  auto* label = new ClickableLabel(attachments_);
+  const QString path = QString::fromStdWString(image.path);
+  QImage picture;
+  if (!path.isEmpty()) picture.load(path);
+  // A session moved to another machine keeps the picture itself even when its file is gone.
+  if (picture.isNull() && !image.b64.empty()) {
+    picture.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(image.b64)));
+  }
+  if (picture.isNull()) {
+    label->setText(QString::fromUtf8("[图片] ") + QString::fromStdString(image.name));
+    label->setStyleSheet("color:#C3CAD3;");
+  } else {
+    const QPixmap pixmap = QPixmap::fromImage(picture.scaled(
+        kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    label->setPixmap(pixmap);
+    label->setFixedSize(pixmap.size());
+    label->setCursor(Qt::PointingHandCursor);
+    label->setStyleSheet("border-radius:6px; background:transparent;");
+    label->setToolTip(QString::fromUtf8("点击查看原图"));
+    label->onClick = [this, path, index] {
+      emit ImageClicked(path);
+      emit FileClicked(path, index);
+    };
+  }
+  attachmentsLayout_->addWidget(label, 0, Qt::AlignTop);
+}
+
+void MessageBubble::AddFileChip(const FileAttachment& file) {
+  auto* chip = new ClickableLabel(attachments_);
+  chip->setText(QString::fromUtf8("附件  ") + QString::fromStdString(file.name) +
+                QString::fromUtf8("  ") + QString::fromStdString(FormatFileSize(file.size)));
+  chip->setStyleSheet(
+      "background:#1E2126; color:#C3CAD3; border:1px solid #3A414A; border-radius:6px; "
+      "padding:3px 8px; font-size:12px;");
+  chip->setCursor(Qt::PointingHandCursor);
+  chip->setToolTip(QString::fromUtf8("点击用默认程序打开"));
+  const QString path = QString::fromStdWString(file.path);
+  chip->onClick = [this, path] { emit FileClicked(path, -1); };
+  attachmentsLayout_->addWidget(chip, 0, Qt::AlignTop);
+}
+
+void MessageBubble::SetText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  message_.text = text.toStdString();
+  RenderBlocks(false);
+}
+
+void MessageBubble::FinishStreaming() {
+  pending_ = false;
+  generatingLabel_->hide();
+  // Some intermediate Markdown renders were skipped while streaming; new block widgets
+  // render the final text completely.
+  RenderBlocks(true);
+}
+
+void MessageBubble::RenderBlocks(bool force) {
+  if (rendering_) return;
+  rendering_ = true;
+  const std::vector<MdBlock> blocks = SplitMarkdownBlocks(message_.text);
+  const int hash = StructureHash(blocks);
+  if (force || hash != structureHash_ || blocks.size() != blocks_.size()) {
+    for (MdBlockWidget* w : blocks_) {
+      contentLayout_->removeWidget(w);
+      w->deleteLater();
+    }
+    blocks_.clear();
+    for (const MdBlock& b : blocks) {
+      MdBlockWidget* w = CreateBlockWidget(b.kind, content_);
+      contentLayout_->addWidget(w);
+      blocks_.push_back(w);
+    }
+    structureHash_ = hash;
+  }
+  const size_t n = std::min(blocks.size(), blocks_.size());
+  for (size_t i = 0; i < n; ++i) blocks_[i]->SetBlock(blocks[i]);
+  if (blocks.empty() && pending_) generatingLabel_->show();
+  SettleLayout();
+  // Once more after the event loop has run, when new widgets have their real sizes.
+  QTimer::singleShot(0, this, [this] { SettleLayout(); });
+  rendering_ = false;
+  UpdateBubbleWidth();
+}
+
+void MessageBubble::SettleLayout() {
+  contentLayout_->activate();
+  layout()->activate();
+  updateGeometry();
+}
+
+void MessageBubble::UpdateBubbleWidth() {
+  if (frame_ == nullptr) return;
+  const int w = width() > kNarrowBubbleLimit ? width() : kAssumedBubbleWidth;
+  const bool empty = text_.trimmed().isEmpty();
+  const bool rowShown = attachments_ != nullptr && attachments_->isVisible();
+  int maxWidth = 0;
+  int fixedWidth = 0;
+  if (message_.user) {
+    maxWidth = std::clamp(static_cast<int>(w * 0.62), 200, 600);
+    if (empty) {
+      fixedWidth = rowShown ? std::clamp(attachments_->sizeHint().width() + 24, 200, maxWidth)
+                            : std::min(maxWidth, 240);
+      fixedWidth = std::max(fixedWidth, 120);
+    } else {
+      fixedWidth = std::max(maxWidth, 120);
+    }
+  } else {
+    maxWidth = std::clamp(static_cast<int>(std::max(w - 40, 240) * 0.98), 320, 1100);
+    // The placeholder of an awaited reply stays small.
+    fixedWidth = (empty && !rowShown) ? 200 : maxWidth;
+  }
+  frame_->setMaximumWidth(maxWidth);
+  if (fixedWidth != lastFixedWidth_) {
+    lastFixedWidth_ = fixedWidth;
+    frame_->setFixedWidth(fixedWidth);
+  }
+}
+
+void MessageBubble::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  UpdateBubbleWidth();
+}
+
+}  // namespace ks

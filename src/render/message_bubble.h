@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+#include "conversation/chat_message.h"
+
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace ks {
+
+class MdBlockWidget;
+
+// One message of the chat list: the user's own messages as blue bubbles on the right,
+// replies as dark bubbles behind an "AI" avatar on the left. The text is shown as a stack
+// of Markdown block widgets that are kept while a streamed reply only grows, so text is
+// extended in place instead of rebuilding widgets at every step.
+class MessageBubble : public QWidget {
+  Q_OBJECT
+
+ public:
+  MessageBubble(const ChatMessage& message, QWidget* parent = nullptr);
+
+  // The whole text received so far of a streamed reply (or a changed message text).
+  void SetText(const QString& text);
+  // The reply has ended or was stopped: drops "正在生成…" and renders the final text fully.
+  void FinishStreaming();
+
+  // The bubble's own copy of its message; its text is the shown text.
+  const ChatMessage& Message() const { return message_; }
+  // The block widgets of the last split, in display order.
+  const std::vector<MdBlockWidget*>& BlockWidgets() const { return blocks_; }
+
+ signals:
+  // A thumbnail was clicked: its stored path (empty when the image exists only as data).
+  void ImageClicked(const QString& filePath);
+  // A thumbnail (imageIndex = its index in the message's images) or a file chip
+  // (imageIndex = -1) was clicked.
+  void FileClicked(const QString& filePath, int imageIndex);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildUi();
+  void AddThumbnail(int index);
+  void AddFileChip(const FileAttachment& file);
+  void RenderBlocks(bool force);
+  void SettleLayout();
+  void UpdateBubbleWidth();
+
+  ChatMessage message_;
+  bool pending_ = false;  // a reply is awaited and nothing has finished it yet
+  QString text_;
+  QWidget* row_ = nullptr;
+  QLabel* avatar_ = nullptr;  // replies only
+  QFrame* frame_ = nullptr;
+  QVBoxLayout* frameLayout_ = nullptr;
+  QLabel* generatingLabel_ = nullptr;
+  QWidget* content_ = nullptr;
+  QVBoxLayout* contentLayout_ = nullptr;
+  std::vector<MdBlockWidget*> blocks_;
+  QWidget* attachments_ = nullptr;
+  QHBoxLayout* attachmentsLayout_ = nullptr;
+  int lastFixedWidth_ = -1;
+  int structureHash_ = 0;
+  bool rendering_ = false;
+};
+
+}  // namespace ks

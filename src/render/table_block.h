@@ -1,0 +1,23 @@
+#pragma once
+
+#include "render/md_block_widget.h"
+
+class QTableWidget;
+
+namespace ks {
+
+// A pipe table: the first row as column headers, columns at most 420 px wide, the whole
+// table between 64 and 380 px high (it scrolls inside when taller).
+class TableBlock : public MdBlockWidget {
+ public:
+  explicit TableBlock(QWidget* parent = nullptr);
+
+  void SetBlock(const MdBlock& block) override;
+
+  QTableWidget* Table() const { return table_; }
+
+ private:
+  QTableWidget* table_ = nullptr;
+};
+
+}  // namespace ks

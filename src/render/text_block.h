@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include "render/md_block_widget.h"
+
+namespace ks {
+
+class AutoHeightBrowser;
+
+// Markdown prose of a message. While a reply streams in, plain extensions are appended to
+// the shown document and Markdown re-parses are throttled; the bubble's final rebuild
+// renders the complete text.
+class TextBlock : public MdBlockWidget {
+ public:
+  explicit TextBlock(QWidget* parent = nullptr);
+
+  void SetBlock(const MdBlock& block) override;
+  // Fits the browser and the block to the height of the rendered document.
+  void SyncHeight();
+
+  AutoHeightBrowser* Browser() const { return browser_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void RenderFully(const QString& text);
+
+  AutoHeightBrowser* browser_ = nullptr;
+  QString text_;               // the Markdown last stored as shown
+  QElapsedTimer renderClock_;  // restarted at every full render
+  bool syncing_ = false;
+};
+
+}  // namespace ks

@@ -1,0 +1,140 @@
+// Renders a short conversation (a user message with a file chip, then a reply full of
+// prose, code in several languages and a table) on the offscreen platform and saves it as
+// a PNG, so a person can look at the bubbles. Usage: render_bubble_snapshot <out.png> [width]
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/theme.h"
+#include "render/message_bubble.h"
+#include "resources/assets.h"
+
+namespace {
+
+const char* const kReply = R"MD(## 排序算法小结
+
+下面用 **三种语言** 实现同一个 *快速排序*，并附上复杂度对比。链接示例：[Qt 文档](https://doc.qt.io)。
+
+- 平均时间复杂度 `O(n log n)`
+- 最坏情况 `O(n²)`，可以用随机化避免
+
+```cpp
+#include <vector>
+// 原地快速排序
+template <typename T>
+void QuickSort(std::vector<T>& v, int lo, int hi) {
+  if (lo >= hi) return;
+  T pivot = v[(lo + hi) / 2];  /* 取中间元素 */
+  int i = lo, j = hi;
+  while (i <= j) {
+    while (v[i] < pivot) ++i;
+    while (v[j] > pivot) --j;
+    if (i <= j) std::swap(v[i++], v[j--]);
+  }
+  QuickSort(v, lo, j);
+  QuickSort(v, i, hi);
+}
+```
+
+Python 版本更短：
+
+```py
+def quick_sort(xs):
+    """返回排好序的新列表"""
+    if len(xs) <= 1:
+        return xs
+    pivot, *rest = xs
+    return quick_sort([x for x in rest if x < pivot]) + [pivot] + \
+        quick_sort([x for x in rest if x >= pivot])  # 42 个元素也很快
+```
+
+```js
+const quickSort = (xs) => xs.length <= 1 ? xs
+  : [...quickSort(xs.slice(1).filter(x => x < xs[0])), xs[0],
+     ...quickSort(xs.slice(1).filter(x => x >= xs[0]))];
+```
+
+```json
+{"name": "demo", "size": 3, "stable": false, "tags": null}
+```
+
+| 算法 | 平均 | 最坏 | 稳定 |
+|:---|:---:|:---:|---|
+| 快速排序 | O(n log n) | O(n²) | 否 |
+| 归并排序 | O(n log n) | O(n log n) | 是 |
+| 冒泡排序 | O(n²) | O(n²) | 是 \| 简单 |
+
+> 提示：数据量小于 16 时可以改用插入排序。
+
+```sql
+SELECT name, COUNT(*) AS n FROM runs WHERE ok = 1 GROUP BY name; -- 统计
+```
+)MD";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <out.png> [width]\n", argv[0]);
+    return 2;
+  }
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  ::setenv("KESTRANE_NO_BOOTLOG", "1", 0);
+  ::setenv("KESTRANE_NO_TRACE", "1", 0);
+  QApplication app(argc, argv);
+  ks::EnsureAssets();
+  QApplication::setFont(ks::AppFont());
+  QApplication::setPalette(ks::AppPalette());
+  app.setStyleSheet(QString::fromUtf8(ks::kAppStyleSheet));
+  const int width = argc > 2 ? std::atoi(argv[2]) : 900;
+
+  QWidget page;
+  page.setObjectName("Root");
+  page.setAttribute(Qt::WA_StyledBackground);
+  auto* layout = new QVBoxLayout(&page);
+  layout->setContentsMargins(14, 14, 14, 14);
+  layout->setSpacing(14);
+
+  ks::ChatMessage question;
+  question.user = true;
+  question.text = "帮我比较几种排序算法，给出代码。";
+  question.files.push_back({"notes.txt", L"/tmp/notes.txt", 3300});
+  layout->addWidget(new ks::MessageBubble(question, &page));
+
+  // The reply arrives the way the chat panel feeds it: growing prefixes, then the end.
+  ks::ChatMessage reply;
+  auto* bubble = new ks::MessageBubble(reply, &page);
+  layout->addWidget(bubble);
+  const QString full = QString::fromUtf8(kReply);
+  for (qsizetype shown = 0; shown < full.size(); shown += 24) bubble->SetText(full.left(shown));
+  bubble->SetText(full);
+  bubble->FinishStreaming();
+
+  ks::ChatMessage waiting;
+  layout->addWidget(new ks::MessageBubble(waiting, &page));
+  layout->addStretch(1);
+
+  page.resize(width, 400);
+  page.show();
+  // Deferred deletions and zero-delay layout passes need a running event loop.
+  QImage image;
+  bool saved = false;
+  QTimer::singleShot(50, &page, [&] { page.resize(width, page.sizeHint().height()); });
+  QTimer::singleShot(150, &page, [&] {
+    image = page.grab().toImage();
+    saved = image.save(QString::fromLocal8Bit(argv[1]), "PNG");
+    app.quit();
+  });
+  app.exec();
+  if (!saved) {
+    std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    return 1;
+  }
+  std::printf("%s (%dx%d)\n", argv[1], image.width(), image.height());
+  return 0;
+}
