@@ -108,6 +108,9 @@ void ChatPanel::BuildMessageList(QVBoxLayout* layout) {
   scrollArea->viewport()->installEventFilter(this);
   QScrollBar* bar = scrollArea->verticalScrollBar();
   connect(bar, &QScrollBar::sliderPressed, this, [this] { stickToBottom = false; });
+  // Bubbles lay themselves out after the text that changed them, often after the last tick
+  // of a reply or after a conversation was loaded; keep following that growth too.
+  connect(bar, &QScrollBar::rangeChanged, this, [this] { FollowScroll(false); });
   connect(bar, &QScrollBar::sliderReleased, this, [this] {
     QScrollBar* b = scrollArea->verticalScrollBar();
     if (b->maximum() - b->value() < 80) FollowScroll(true);

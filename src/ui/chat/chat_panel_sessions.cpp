@@ -3,8 +3,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <algorithm>
 
-#include "conversation/message_json.h"
+#include "conversation/session_clock.h"
+#include "conversation/session_title.h"
 #include "conversation/session_store.h"
 #include "ui/chat/chat_panel.h"
 #include "ui/chat/input_edit.h"
@@ -36,8 +38,10 @@ void ChatPanel::SaveCurrentSession(bool force) {
   if (!savedOnDisk && messages.empty()) return;
   if (!force && !dirty) return;
   if (!savedOnDisk) {
-    current.id = NewSessionId();
-    current.path = SessionFilePath(current.id);
+    // The store picks the id and claims a file name no other session holds, even when
+    // two conversations are first saved within the same second.
+    current.id.clear();
+    current.path.clear();
     savedOnDisk = true;
   }
   current.title = DeriveSessionTitle(messages);
@@ -98,22 +102,30 @@ void ChatPanel::NewSession() {
 }
 
 void ChatPanel::SwitchSession(int row) {
+  // The row names a session of the list as shown; stopping and saving the open conversation
+  // below moves it to the top, so the choice is remembered by file, not by row.
+  std::wstring chosen;
+  if (row > 0 && row - 1 < static_cast<int>(sessions.size())) chosen = sessions[row - 1].path;
   ReplaceBeforeLoad();
   if (row <= 0) {
     NewSession();
     return;
   }
-  if (row - 1 >= static_cast<int>(sessions.size())) return;
+  const auto it = std::find_if(sessions.begin(), sessions.end(),
+                               [&](const ChatSession& s) { return s.path == chosen; });
+  if (chosen.empty() || it == sessions.end()) return;
+  const ChatSession target = *it;
   std::vector<ChatMessage> loaded;
-  if (!LoadSessionMessages(sessions[row - 1], loaded)) {
+  if (!LoadSessionMessages(target, loaded)) {
     dialogs_.warning(this, "读取失败", "会话文件无法读取。");
     return;
   }
   messages = std::move(loaded);
-  current = sessions[row - 1];
+  current = target;
   savedOnDisk = true;
   dirty = false;
   ShowAllMessages();
+  SelectSessionRow(RowOfCurrent());
   statusLabel->setText(QString("已载入 %1 条消息").arg(messages.size()));
 }
 
@@ -129,11 +141,7 @@ void ChatPanel::DeleteSession() {
   }
   // A reply still streaming belongs to the conversation being deleted: end it first so
   // the panel does not stay busy on a request nobody sees.
-  if (streamBubble) {
-    stream->Cancel();
-    drainTimer->stop();
-    SetBusy(false);
-  }
+  if (streamBubble) StopStreaming();
   DeleteSessionFile(current);
   savedOnDisk = false;
   dirty = false;
@@ -170,10 +178,11 @@ void ChatPanel::ImportConversation() {
   }
   ReplaceBeforeLoad();
   messages = std::move(importedMessages);
-  // The store has already written the imported copy; the panel continues on that file.
+  // The store has already written the imported copy; the panel continues on that file
+  // (or saves it anew at the next answer when that write did not succeed).
   current = imported;
-  savedOnDisk = true;
-  dirty = false;
+  savedOnDisk = !current.path.empty();
+  dirty = !savedOnDisk;
   ShowAllMessages();
   RefreshSessionList(-1);
   SelectSessionRow(RowOfCurrent());

@@ -85,7 +85,8 @@ void ChatPanel::StartRequest(size_t lastUserIndex, const QString& status) {
   AddBubble(messages.back(), true);
   streamIndex = static_cast<int>(messages.size()) - 1;
   FollowScroll(true);
-  const std::string body = BuildChatRequestBody(*config, messages, lastUserIndex);
+  const std::string body = BuildChatRequestBody(messages, static_cast<int>(lastUserIndex), config->model,
+                                               config->temperature, config->ComposeSystemPrompt());
   streamFinished = false;
   streamText.clear();
   revealed = 0;

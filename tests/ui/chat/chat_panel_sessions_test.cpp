@@ -35,7 +35,7 @@ TEST_F(ChatPanelSessionsTest, SelectorListsSavedConversationsNewestFirst) {
   Exchange("second", "a2");
   ASSERT_EQ(SessionSelector()->count(), 3);
   EXPECT_EQ(SessionSelector()->itemText(1), "second  (2)");
-  EXPECT_EQ(SessionSelector()->itemText(2), "第一个对话的问题，标题会被截断到十…  (2)");
+  EXPECT_EQ(SessionSelector()->itemText(2), "第一个对话的问题，标题会被截断到…  (2)");
   EXPECT_EQ(SessionSelector()->currentIndex(), 1);
 }
 

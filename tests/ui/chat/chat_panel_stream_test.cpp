@@ -178,7 +178,7 @@ TEST_F(ChatPanelTest, IncompleteSettingsAskForTheSettingsAndKeepTheInput) {
   EXPECT_TRUE(panel->Messages().empty());
 
   // Settings completed while the request waits let it go ahead at once.
-  connect(panel.get(), &ChatPanel::RequestSettings, [&] { config.api_key = "sk-late"; });
+  QObject::connect(panel.get(), &ChatPanel::RequestSettings, [&] { config.api_key = "sk-late"; });
   PressEnter();
   EXPECT_TRUE(panel->IsBusy());
   ASSERT_TRUE(WaitIdle());
@@ -187,7 +187,7 @@ TEST_F(ChatPanelTest, IncompleteSettingsAskForTheSettingsAndKeepTheInput) {
 
 TEST_F(ChatPanelTest, TheListFollowsTheReplyUntilTheUserScrollsUp) {
   std::vector<std::string> pieces;
-  for (int i = 0; i < 40; ++i) pieces.push_back(DeltaChunk("段落 " + std::to_string(i) + " 文本文本文本。\\n\\n"));
+  for (int i = 0; i < 150; ++i) pieces.push_back(DeltaChunk("段落 " + std::to_string(i) + " 文本文本文本。\\n\\n"));
   server.SetResponse(ScriptedResponse::Sse(pieces, milliseconds(30)));
   SendText("tall");
   QScrollBar* bar = panel->findChild<QScrollArea*>()->verticalScrollBar();
@@ -199,7 +199,9 @@ TEST_F(ChatPanelTest, TheListFollowsTheReplyUntilTheUserScrollsUp) {
   QWheelEvent up(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(viewport, &up);
-  PumpUntil([&] { return false; }, 300);
+  const int maxBefore = bar->maximum();
+  PumpUntil([&] { return bar->maximum() > maxBefore + 100; });
+  ASSERT_TRUE(panel->IsBusy()) << "the reply must still be streaming for this check";
   EXPECT_EQ(bar->value(), 0) << "new text must not pull the list down after a wheel up";
 
   // Back near the bottom with a wheel down: following resumes.
