@@ -9,6 +9,7 @@
 
 #include "ui/dock/dock_bar.h"
 #include "ui/notepad/notepad_panel.h"
+#include "ui/window/about_text.h"
 #include "window_fixture.h"
 
 namespace ks {
@@ -113,6 +114,16 @@ TEST_F(MainWindowTest, ClosingWithCleanNotepadWritesAllFourKeys) {
   EXPECT_TRUE(ini.contains("layout/hidden"));
   EXPECT_EQ(ini.value("layout/hidden").toString(), "");
   EXPECT_FALSE(ini.value("layout/geometry").toByteArray().isEmpty());
+}
+
+TEST(AboutText, NamesTheRealDataFolderAsText) {
+  const QString text = AboutRichText("/home/a&b/.local/share/Kestrane");
+  EXPECT_TRUE(text.startsWith(QString::fromUtf8("<b>Kestrane（Qt 版）</b><br><br>")));
+  EXPECT_TRUE(text.endsWith(QString::fromUtf8(
+      "配置：/home/a&amp;b/.local/share/Kestrane/config.json<br>"
+      "会话：/home/a&amp;b/.local/share/Kestrane/chats/*.json")));
+  test::ScopedDataHome home;
+  EXPECT_EQ(DisplayedDataFolder(), QString::fromStdString(home.AppDir()));
 }
 
 }  // namespace
