@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/boot_log.h"
+#include "util/legacy_codepage.h"
 
 namespace ks {
 
@@ -30,15 +31,13 @@ const char* const kUntitled = "untitled.txt";
 // input as pending state and never reports it, so the last bytes of a file would vanish.
 constexpr auto kWholeInput = QStringConverter::Flag::Stateless;
 
-// The legacy local code page: GB18030 (a superset of GBK), the 8-bit code page of the
-// Chinese systems whose older text files this fallback is for. Qt's System converter is
-// UTF-8 on a UTF-8 locale, which would never rescue a GBK file.
-// TODO(merge): use the shared legacy code page helper
+// The legacy local code page (GB18030 on a UTF-8 system): Qt's System converter is UTF-8
+// there, which would never rescue an older GBK file.
 bool DecodeLegacyCodePage(const QByteArray& bytes, QString& text) {
-  QStringDecoder decoder("GB18030", kWholeInput);
-  if (!decoder.isValid()) return false;
-  text = decoder.decode(bytes);
-  return !decoder.hasError();
+  std::string utf8;
+  if (!LegacyCodePageToUtf8(bytes.toStdString(), utf8)) return false;
+  text = QString::fromStdString(utf8);
+  return true;
 }
 
 QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }

@@ -28,8 +28,9 @@ constexpr int kRootLeft = 10, kRootTop = 8, kRootRight = 12, kRootBottom = 8, kR
 
 MainWindow::MainWindow() : QMainWindow(nullptr) {
   Trace("mw: enter");
-  // TODO(merge): config.Load(); then Trace("mw: cfg ok"); -- the configuration is read
-  // before any widget exists, because the chat panel is built on it.
+  // Read before any widget exists: the chat panel is built on it.
+  config.Load();
+  Trace("mw: cfg ok");
   setWindowTitle("Kestrane");
   resize(1440, 920);
   setAcceptDrops(true);

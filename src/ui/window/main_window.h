@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "config/app_config.h"
+
 class QCloseEvent;
 class QFrame;
 class QResizeEvent;
@@ -74,7 +76,7 @@ class MainWindow : public QMainWindow {
   void RefreshDockModules();
   void RestoreLayout();
 
-  // TODO(merge): AppConfig config; (loaded first thing in the constructor)
+  AppConfig config;
   // TODO(merge): becomes `ChatPanel* chatPanel` once the chat panel lands.
   QWidget* chatPlaceholder = nullptr;
   NotepadPanel* notepadPanel = nullptr;
