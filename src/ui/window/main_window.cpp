@@ -1,36 +1,64 @@
 #include "ui/window/main_window.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "app/boot_log.h"
+#include "ui/dock/dock_bar.h"
+#include "ui/notepad/notepad_panel.h"
+#include "ui/window/about_text.h"
+#include "ui/window/card_splitter.h"
+#include "ui/window/notice_toast.h"
 #include "util/native_window.h"
 
 namespace ks {
 
+namespace {
+
+// Root margins with the chrome shown. The right margin equals the collapsed dock's width,
+// which lies over the window's right edge.
+constexpr int kRootLeft = 10, kRootTop = 8, kRootRight = 12, kRootBottom = 8, kRootSpacing = 8;
+
+}  // namespace
+
 MainWindow::MainWindow() : QMainWindow(nullptr) {
   Trace("mw: enter");
+  // Read before any widget exists: the chat panel is built on it.
+  config.Load();
+  Trace("mw: cfg ok");
   setWindowTitle("Kestrane");
   resize(1440, 920);
   setAcceptDrops(true);
   BuildUi();
   Trace("mw: buildui ok");
+  BuildDock();
+  Trace("mw: builddock ok");
+  RestoreLayout();
+  Trace("mw: restorelayout ok");
   ApplyTitleBarColors();
   Trace("mw: titlebar ok");
+  // TODO(merge): the application-wide drop router is installed here, after the layout.
+  // The status bar stays hidden: notices float over the window instead (NoticeToast), so
+  // they are seen without the card area jumping up and down.
   statusBar()->hide();
+  noticeToast = new NoticeToast(this);
   Trace("mw: leave");
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildUi() {
   root = new QWidget(this);
   root->setObjectName("Root");
   root->setAttribute(Qt::WA_StyledBackground);
   auto* rootLayout = new QVBoxLayout(root);
-  // The right margin equals the collapsed dock's width, which lies over the window's edge.
-  rootLayout->setContentsMargins(10, 8, 12, 8);
-  rootLayout->setSpacing(8);
+  rootLayout->setContentsMargins(kRootLeft, kRootTop, kRootRight, kRootBottom);
+  rootLayout->setSpacing(kRootSpacing);
 
   titleBar = new QWidget(root);
   auto* titleLayout = new QHBoxLayout(titleBar);
@@ -41,14 +69,117 @@ void MainWindow::BuildUi() {
   titleLayout->addWidget(title);
   titleLayout->addStretch();
   rootLayout->addWidget(titleBar);
-  rootLayout->addStretch(1);
+
+  // TODO(merge): chatPanel = new ChatPanel(&config, root); connect its RequestSettings to
+  // OpenSettings and its Notice to ShowNotice. Until then the card holds a plain widget.
+  chatPlaceholder = new QWidget(root);
+  QFrame* chatCard = MakeCard(QString::fromUtf8("对话"), chatPlaceholder, root);
+  chatCard->setProperty("cardId", QStringLiteral("chat"));
+
+  notepadPanel = new NotepadPanel(root);
+  connect(notepadPanel, &NotepadPanel::Notice, this, &MainWindow::ShowNotice);
+  QFrame* notepadCard = MakeCard(QString::fromUtf8("记事本"), notepadPanel, root);
+  notepadCard->setProperty("cardId", QStringLiteral("notepad"));
+
+  splitter = NewCardSplitter(Qt::Horizontal, root);
+  splitter->setHandleWidth(9);
+  splitter->addWidget(chatCard);
+  splitter->addWidget(notepadCard);
+  splitter->setChildrenCollapsible(false);
+  splitter->setStretchFactor(0, 3);
+  splitter->setStretchFactor(1, 2);
+  rootLayout->addWidget(splitter, 1);
 
   setCentralWidget(root);
+  // TODO(merge): chatPanel->FocusInput();
+}
+
+void MainWindow::BuildDock() {
+  dock = new DockBar(this);
+  connect(dock, &DockBar::HideChromeToggled, this, [this] { SetChromeHidden(!chromeHidden); });
+  connect(dock, &DockBar::SettingsRequested, this, &MainWindow::OpenSettings);
+  connect(dock, &DockBar::AboutRequested, this, &MainWindow::ShowAbout);
+  connect(dock, &DockBar::ModuleRestoreRequested, this, &MainWindow::RestoreCard);
+  dock->raise();
 }
 
 void MainWindow::ApplyTitleBarColors() {
   const WId handle = winId();
   if (handle) ApplyDarkTitleBar(static_cast<std::uintptr_t>(handle));
+}
+
+void MainWindow::SetChromeHidden(bool hidden) {
+  chromeHidden = hidden;
+  titleBar->setVisible(!hidden);
+  for (QWidget* head : heads) head->setVisible(!hidden);
+  auto* rootLayout = root->layout();
+  if (hidden) {
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    rootLayout->setSpacing(0);
+  } else {
+    rootLayout->setContentsMargins(kRootLeft, kRootTop, kRootRight, kRootBottom);
+    rootLayout->setSpacing(kRootSpacing);
+  }
+  for (QWidget* card : cards) {
+    if (!card->layout()) continue;
+    if (hidden) {
+      card->layout()->setContentsMargins(8, 8, 8, 8);
+    } else {
+      card->layout()->setContentsMargins(10, 8, 10, 10);
+    }
+  }
+  dock->SetChromeHidden(hidden);
+  if (hidden) dock->Collapse();
+  // Lay the root out now rather than on the next event-loop pass, so the dock is anchored
+  // to where the splitter is going to be, not where it was.
+  rootLayout->activate();
+  PositionDock();
+}
+
+void MainWindow::PositionDock() {
+  if (!dock) return;
+  if (splitter && splitter->isVisible()) {
+    const QPoint top = splitter->mapTo(this, QPoint(0, 0));
+    dock->SetAnchor(top.y(), splitter->height());
+  } else {
+    dock->Reposition();
+  }
+  dock->raise();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  PositionDock();
+  if (noticeToast) noticeToast->Place();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  PositionDock();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (notepadPanel && notepadPanel->IsDirty() && !notepadPanel->MaybeSave()) {
+    event->ignore();
+    return;
+  }
+  SaveLayout();
+  event->accept();
+}
+
+void MainWindow::OpenSettings() {
+  // TODO(merge): SettingsDialog dialog(&config, this); dialog.exec();
+  // then chatPanel->RefreshProfileUi() whatever the dialog's result.
+}
+
+void MainWindow::ShowAbout() {
+  QMessageBox::about(this, QString::fromUtf8("关于 Kestrane"), AboutRichText(DisplayedDataFolder()));
+}
+
+void MainWindow::ShowNotice(const QString& text) { ShowTimedNotice(text, kNoticeMs); }
+
+void MainWindow::ShowTimedNotice(const QString& text, int durationMs) {
+  if (noticeToast) noticeToast->ShowFor(text, durationMs);
 }
 
 }  // namespace ks

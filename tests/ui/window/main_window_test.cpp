@@ -1,19 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <QFrame>
 #include <QLabel>
+#include <QLayout>
+#include <QPlainTextEdit>
+#include <QSettings>
 #include <QStatusBar>
 
-#include "test_env.h"
-#include "ui/window/main_window.h"
+#include "ui/dock/dock_bar.h"
+#include "ui/notepad/notepad_panel.h"
+#include "ui/window/about_text.h"
+#include "window_fixture.h"
 
 namespace ks {
 namespace {
 
-TEST(MainWindow, BuildsTheDarkRootWithItsTitleRow) {
-  test::ScopedDataHome home;
+using MainWindowTest = test::WindowTest;
+
+TEST_F(MainWindowTest, BuildsTheDarkRootWithItsTitleRow) {
   MainWindow w;
   EXPECT_EQ(w.windowTitle(), "Kestrane");
-  EXPECT_EQ(w.size(), QSize(1440, 920));
   EXPECT_TRUE(w.acceptDrops());
   ASSERT_NE(w.centralWidget(), nullptr);
   EXPECT_EQ(w.centralWidget()->objectName(), "Root");
@@ -23,6 +29,101 @@ TEST(MainWindow, BuildsTheDarkRootWithItsTitleRow) {
   EXPECT_TRUE(titleFound);
   w.show();
   EXPECT_FALSE(w.statusBar()->isVisible());
+}
+
+TEST_F(MainWindowTest, WithoutALayoutFileOpensWithTheDefaults) {
+  MainWindow w;
+  w.show();
+  EXPECT_EQ(w.size(), QSize(1440, 920));
+  EXPECT_EQ(Order(w), (QStringList{"chat", "notepad"}));
+  const QList<int> sizes = w.Splitter()->sizes();
+  ASSERT_EQ(sizes.size(), 2);
+  EXPECT_GE(sizes[0], 320);
+  EXPECT_GE(sizes[1], 320);
+  EXPECT_GT(sizes[0], sizes[1]) << "the chat card gets the larger share";
+  for (QWidget* card : w.Cards()) EXPECT_TRUE(card->isVisible());
+  EXPECT_TRUE(w.HiddenIds().isEmpty());
+  ASSERT_NE(w.Dock(), nullptr);
+  EXPECT_EQ(w.Dock()->parentWidget(), &w);
+  EXPECT_EQ(MainWindow::LayoutIniPath().toStdString(), LayoutFile());
+}
+
+TEST_F(MainWindowTest, CardsAreBuiltForTheStyleSheetAndTheDrag) {
+  MainWindow w;
+  const char* const titles[] = {"对话", "记事本"};
+  ASSERT_EQ(w.Cards().size(), 2);
+  ASSERT_EQ(w.Heads().size(), 2);
+  for (int i = 0; i < 2; ++i) {
+    QWidget* card = w.Cards()[i];
+    QWidget* head = w.Heads()[i];
+    EXPECT_EQ(card->objectName(), "ModuleCard");
+    EXPECT_EQ(head->objectName(), "ModuleHead");
+    EXPECT_EQ(head->parentWidget(), card);
+    EXPECT_EQ(head->property("card").value<QWidget*>(), card);
+    EXPECT_EQ(card->findChild<QLabel*>("ModuleTitle")->text(), QString::fromUtf8(titles[i]));
+    EXPECT_EQ(CloseButtonOf(card)->text(), QString::fromUtf8("×"));
+    EXPECT_EQ(CloseButtonOf(card)->toolTip(), QString::fromUtf8("隐藏此模块"));
+  }
+  EXPECT_EQ(w.CardById("notepad"), w.Cards()[1]);
+  EXPECT_EQ(w.CardById("Notepad"), nullptr);
+  EXPECT_EQ(w.Notepad()->parentWidget(), w.Cards()[1]);
+  EXPECT_EQ(w.Splitter()->handleWidth(), 9);
+  EXPECT_FALSE(w.Splitter()->childrenCollapsible());
+}
+
+// Plays the user at the notepad's question when the window closes.
+void ScriptCloseAnswer(NotepadPanel* notepad, QMessageBox::StandardButton answer) {
+  NotepadDialogs d;
+  d.askYesNoCancel = [answer](QWidget*, const QString&, const QString&) { return answer; };
+  d.saveFile = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
+  d.warn = [](QWidget*, const QString&, const QString&) {};
+  notepad->SetDialogs(d);
+}
+
+TEST_F(MainWindowTest, ClosingAsksAboutUnsavedNotepadTextBeforeWritingTheLayout) {
+  struct Case {
+    const char* what;
+    QMessageBox::StandardButton answer;
+    bool closes;
+  } cases[] = {
+      {"cancel keeps the window", QMessageBox::Cancel, false},
+      {"yes with the save dialog cancelled keeps the window", QMessageBox::Yes, false},
+      {"no closes without saving the text", QMessageBox::No, true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(LayoutFile());
+    MainWindow w;
+    w.show();
+    ScriptCloseAnswer(w.Notepad(), c.answer);
+    w.Notepad()->Editor()->setPlainText("unsaved");
+    EXPECT_EQ(w.close(), c.closes) << c.what;
+    EXPECT_EQ(w.isVisible(), !c.closes) << c.what;
+    EXPECT_EQ(test::FileExists(LayoutFile()), c.closes) << c.what;
+  }
+}
+
+TEST_F(MainWindowTest, ClosingWithCleanNotepadWritesAllFourKeys) {
+  {
+    MainWindow w;
+    w.show();
+    ASSERT_TRUE(w.close());
+  }
+  QSettings ini(QString::fromStdString(LayoutFile()), QSettings::IniFormat);
+  EXPECT_FALSE(ini.value("layout/hsplit").toByteArray().isEmpty());
+  EXPECT_EQ(ini.value("layout/order").toString(), "chat,notepad");
+  EXPECT_TRUE(ini.contains("layout/hidden"));
+  EXPECT_EQ(ini.value("layout/hidden").toString(), "");
+  EXPECT_FALSE(ini.value("layout/geometry").toByteArray().isEmpty());
+}
+
+TEST(AboutText, NamesTheRealDataFolderAsText) {
+  const QString text = AboutRichText("/home/a&b/.local/share/Kestrane");
+  EXPECT_TRUE(text.startsWith(QString::fromUtf8("<b>Kestrane（Qt 版）</b><br><br>")));
+  EXPECT_TRUE(text.endsWith(QString::fromUtf8(
+      "配置：/home/a&amp;b/.local/share/Kestrane/config.json<br>"
+      "会话：/home/a&amp;b/.local/share/Kestrane/chats/*.json")));
+  test::ScopedDataHome home;
+  EXPECT_EQ(DisplayedDataFolder(), QString::fromStdString(home.AppDir()));
 }
 
 }  // namespace
