@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/boot_log.h"
+#include "ui/chat/chat_panel.h"
 #include "ui/dock/dock_bar.h"
 #include "ui/notepad/notepad_panel.h"
 #include "ui/window/about_text.h"
@@ -70,10 +71,10 @@ void MainWindow::BuildUi() {
   titleLayout->addStretch();
   rootLayout->addWidget(titleBar);
 
-  // TODO(merge): chatPanel = new ChatPanel(&config, root); connect its RequestSettings to
-  // OpenSettings and its Notice to ShowNotice. Until then the card holds a plain widget.
-  chatPlaceholder = new QWidget(root);
-  QFrame* chatCard = MakeCard(QString::fromUtf8("对话"), chatPlaceholder, root);
+  chatPanel = new ChatPanel(&config, root);
+  connect(chatPanel, &ChatPanel::RequestSettings, this, &MainWindow::OpenSettings);
+  connect(chatPanel, &ChatPanel::Notice, this, &MainWindow::ShowNotice);
+  QFrame* chatCard = MakeCard(QString::fromUtf8("对话"), chatPanel, root);
   chatCard->setProperty("cardId", QStringLiteral("chat"));
 
   notepadPanel = new NotepadPanel(root);
@@ -91,7 +92,7 @@ void MainWindow::BuildUi() {
   rootLayout->addWidget(splitter, 1);
 
   setCentralWidget(root);
-  // TODO(merge): chatPanel->FocusInput();
+  chatPanel->FocusInput();
 }
 
 void MainWindow::BuildDock() {
@@ -169,7 +170,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::OpenSettings() {
   // TODO(merge): SettingsDialog dialog(&config, this); dialog.exec();
-  // then chatPanel->RefreshProfileUi() whatever the dialog's result.
+  chatPanel->RefreshProfileUi();
 }
 
 void MainWindow::ShowAbout() {

@@ -16,6 +16,7 @@ class QWidget;
 
 namespace ks {
 
+class ChatPanel;
 class DockBar;
 class NoticeToast;
 class NotepadPanel;
@@ -51,6 +52,7 @@ class MainWindow : public QMainWindow {
   static QString LayoutIniPath();
 
   DockBar* Dock() const { return dock; }
+  ChatPanel* Chat() const { return chatPanel; }
   NotepadPanel* Notepad() const { return notepadPanel; }
   QSplitter* Splitter() const { return splitter; }
   QWidget* TitleBar() const { return titleBar; }
@@ -77,8 +79,7 @@ class MainWindow : public QMainWindow {
   void RestoreLayout();
 
   AppConfig config;
-  // TODO(merge): becomes `ChatPanel* chatPanel` once the chat panel lands.
-  QWidget* chatPlaceholder = nullptr;
+  ChatPanel* chatPanel = nullptr;
   NotepadPanel* notepadPanel = nullptr;
   DockBar* dock = nullptr;
   QSplitter* splitter = nullptr;

@@ -1,0 +1,82 @@
+// A stand-in chat-completions service on 127.0.0.1 for trying the program without an
+// account: every request is answered with a streamed Markdown reply (prose, code, a table)
+// that quotes the user's last message. Prints the port it listens on, then serves until
+// it is killed.
+//
+// Usage: kestrane_demo_server [--pause-ms N]
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "test_server.h"
+
+namespace {
+
+std::string LastUserText(const std::string& body) {
+  const auto doc = nlohmann::json::parse(body, nullptr, false);
+  if (!doc.is_object() || !doc.contains("messages") || !doc["messages"].is_array()) return "";
+  std::string last;
+  for (const auto& m : doc["messages"]) {
+    if (!m.is_object() || m.value("role", "") != "user") continue;
+    const auto& c = m["content"];
+    if (c.is_string()) last = c.get<std::string>();
+    if (c.is_array()) {
+      for (const auto& part : c) {
+        if (part.is_object() && part.value("type", "") == "text") last = part.value("text", "");
+      }
+    }
+  }
+  return last;
+}
+
+std::string Reply(const std::string& question) {
+  std::string quoted = question.substr(0, 200);
+  return "你问的是：**" + quoted + "**\n\n"
+         "这是本地演示服务的回答，用来试用流式输出。下面是一段 `C++` 代码：\n\n"
+         "```cpp\n#include <iostream>\n\nint main() {\n  // 打印问候\n  std::cout << \"你好, Kestrane\" << std::endl;\n  return 0;\n}\n```\n\n"
+         "以及一张表格：\n\n"
+         "| 项目 | 说明 | 状态 |\n|---|---|---|\n| 流式输出 | 每 16 ms 显示一段 | 完成 |\n| 代码高亮 | 按语言着色 | 完成 |\n| 表格 | 管道表格 | 完成 |\n\n"
+         "- 列表项一\n- 列表项二，带 *强调*\n\n> 引用：一切正常。\n";
+}
+
+// Cuts the reply into small pieces on character boundaries, each one SSE chunk.
+std::vector<std::string> Chunks(const std::string& text) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t n = 0;
+    size_t j = i;
+    while (j < text.size() && n < 6) {
+      const unsigned char c = static_cast<unsigned char>(text[j]);
+      j += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      ++n;
+    }
+    nlohmann::json chunk = {{"choices", {{{"index", 0}, {"delta", {{"content", text.substr(i, j - i)}}}}}}};
+    out.push_back(chunk.dump());
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int pauseMs = 25;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--pause-ms") == 0) pauseMs = std::atoi(argv[i + 1]);
+  }
+  ks::test::TestServer server;
+  server.SetHandler([pauseMs](const ks::test::RecordedRequest& req) {
+    return ks::test::ScriptedResponse::Sse(Chunks(Reply(LastUserText(req.body))),
+                                           std::chrono::milliseconds(pauseMs));
+  });
+  std::printf("%d\n", server.Port());
+  std::fflush(stdout);
+  std::signal(SIGTERM, [](int) { std::_Exit(0); });
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
