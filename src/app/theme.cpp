@@ -45,6 +45,8 @@ QPalette AppPalette() {
 }
 
 // Rule order matters: a later rule of equal specificity wins (QDialog ends up #23262B).
+// The dock's icon and restore buttons and the cards' close buttons get flat rules of their
+// own: without one, Linux styles paint them as dark squares.
 const char* const kAppStyleSheet = R"QSS(
 * { font-size: 13px; }
 QWidget { background: transparent; color: #E6E9ED; }
@@ -123,6 +125,10 @@ QFrame#DockSep { background: #31363E; border: none; }
 QToolButton#DockBtn { color: #C3CAD3; background: transparent; border: 1px solid transparent; border-radius: 7px; padding: 4px 8px; text-align: left; }
 QToolButton#DockBtn:hover { background: #2E343C; color: #E6E9ED; }
 QToolButton#DockBtn:pressed { background: #272C33; }
+QToolButton#DockIconBtn, QToolButton#DockModBtn { color: #C3CAD3; background: transparent; border: 1px solid transparent; border-radius: 7px; padding: 4px 8px; }
+QToolButton#DockIconBtn:hover, QToolButton#DockModBtn:hover { background: #2E343C; color: #E6E9ED; }
+QToolButton#ModuleClose { color: #8A929C; background: transparent; border: none; border-radius: 4px; padding: 0; }
+QToolButton#ModuleClose:hover { background: #2E343C; color: #E6E9ED; }
 )QSS";
 
 }  // namespace ks
