@@ -144,8 +144,10 @@ void ChatPanel::OpenAttachment(const QString& path, const QString& b64, const QS
     p.clear();
     if (!b64.isEmpty()) {
       // The source is gone but the message carries the picture: open a fresh copy of it.
+      // The name comes from a conversation file, which may have been imported from anyone;
+      // only a picture suffix decides which program the desktop starts for these bytes.
       QString suffix = QFileInfo(name).suffix();
-      if (suffix.isEmpty()) suffix = "png";
+      if (!IsImagePath("x." + suffix)) suffix = "png";
       const QString copy = TempFolder("KestraneAttach") + "/" +
                            QUuid::createUuid().toString(QUuid::Id128) + "." + suffix;
       QFile file(copy);

@@ -36,7 +36,7 @@ bool EncodeImageAttachment(const QString& path, ImageAttachment& out) {
   const QByteArray bytes = EncodeImageBytes(image, &scaled);
   out.name = QFileInfo(path).fileName().toStdString();
   out.b64 = bytes.toBase64().toStdString();
-  out.path = Utf8ToWide(path.toStdString());
+  out.path = Utf8ToWide(QFileInfo(path).absoluteFilePath().toStdString());
   out.width = scaled.width();
   out.height = scaled.height();
   return true;

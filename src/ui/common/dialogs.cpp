@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 
 namespace ks {
 
@@ -16,6 +18,16 @@ Dialogs Dialogs::Standard() {
   d.question = [](QWidget* parent, const QString& title, const QString& text,
                   QMessageBox::StandardButtons buttons) {
     return QMessageBox::question(parent, title, text, buttons);
+  };
+  d.confirm = [](QWidget* parent, const QString& title, const QString& text) {
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+  };
+  d.askText = [](QWidget* parent, const QString& title, const QString& label, QString& text) {
+    bool ok = false;
+    const QString answer = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+    if (ok) text = answer;
+    return ok;
   };
   d.openFileName = [](QWidget* parent, const QString& caption, const QString& dir,
                       const QString& filter) {

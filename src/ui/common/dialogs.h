@@ -19,6 +19,12 @@ struct Dialogs {
   std::function<QMessageBox::StandardButton(QWidget*, const QString& title, const QString& text,
                                             QMessageBox::StandardButtons buttons)>
       question;
+  // A Yes/No question whose default is No, so a hasty Enter keeps things as they are;
+  // true for Yes.
+  std::function<bool(QWidget*, const QString& title, const QString& text)> confirm;
+  // One line of text, pre-filled with `text`; false when cancelled, else `text` holds the
+  // answer.
+  std::function<bool(QWidget*, const QString& title, const QString& label, QString& text)> askText;
   std::function<QString(QWidget*, const QString& caption, const QString& dir, const QString& filter)>
       openFileName;
   std::function<QStringList(QWidget*, const QString& caption, const QString& dir,

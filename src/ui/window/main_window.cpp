@@ -12,6 +12,7 @@
 #include "ui/chat/chat_panel.h"
 #include "ui/dock/dock_bar.h"
 #include "ui/notepad/notepad_panel.h"
+#include "ui/settings/settings_dialog.h"
 #include "ui/window/about_text.h"
 #include "ui/window/card_splitter.h"
 #include "ui/window/notice_toast.h"
@@ -169,7 +170,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::OpenSettings() {
-  // TODO(merge): SettingsDialog dialog(&config, this); dialog.exec();
+  SettingsDialog dialog(&config, this);
+  dialog.exec();
   chatPanel->RefreshProfileUi();
 }
 

@@ -1,0 +1,222 @@
+// Construction and widget tree of the settings dialog.
+#include "ui/settings/settings_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "config/app_config.h"
+#include "config/persona.h"
+#include "config/provider_presets.h"
+#include "net/probe.h"
+#include "ui/window/about_text.h"
+
+namespace ks {
+
+namespace {
+
+constexpr int kProbePollMs = 120;
+
+// One tab: a frameless vertical scroll area around a page whose layout starts with the
+// form; the caller adds what follows the form.
+QVBoxLayout* AddTabPage(QTabWidget* tabs, const QString& title, QFormLayout*& form) {
+  auto* scroll = new QScrollArea(tabs);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* page = new QWidget(scroll);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(4, 10, 4, 4);
+  column->setSpacing(9);
+  form = new QFormLayout();
+  form->setSpacing(9);
+  form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  column->addLayout(form);
+  scroll->setWidget(page);
+  tabs->addTab(scroll, title);
+  return column;
+}
+
+QLabel* NewHint(const QString& text, QWidget* parent) {
+  auto* hint = new QLabel(text, parent);
+  hint->setObjectName("ModuleHint");
+  hint->setWordWrap(true);
+  return hint;
+}
+
+QLineEdit* NewLineEdit(const QString& placeholder, QWidget* parent) {
+  auto* edit = new QLineEdit(parent);
+  edit->setPlaceholderText(placeholder);
+  return edit;
+}
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(AppConfig* cfg, QWidget* parent) : QDialog(parent), config(cfg) {
+  setWindowTitle("AI 设置");
+  resize(680, 640);
+  probe = std::make_unique<Probe>();
+  probeTimer = new QTimer(this);
+  probeTimer->setInterval(kProbePollMs);
+  connect(probeTimer, &QTimer::timeout, this, &SettingsDialog::PollProbe);
+  BuildUi();
+  if (config) {
+    config->EnsureProfiles();
+    RefreshProfileList(config->active_profile);
+    LoadProfile(profileBox->currentIndex());
+  }
+}
+
+SettingsDialog::~SettingsDialog() {
+  // A test still running is waited for: its worker must not outlive the probe.
+  probe->Stop();
+  probe.reset();
+}
+
+void SettingsDialog::BuildUi() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 14, 16, 12);
+  layout->setSpacing(10);
+  layout->addWidget(BuildProfileRow());
+
+  auto* tabs = new QTabWidget(this);
+  BuildApiTab(tabs);
+  BuildPersonaTab(tabs);
+  layout->addWidget(tabs, 1);
+
+  auto* testRow = new QHBoxLayout();
+  testButton = new QPushButton("测试连接", this);
+  connect(testButton, &QPushButton::clicked, this, &SettingsDialog::TestConnection);
+  testRow->addWidget(testButton);
+  testLabel = new QLabel(this);
+  testLabel->setObjectName("Muted");
+  testRow->addWidget(testLabel, 1);
+  layout->addLayout(testRow);
+
+  auto* bottomRow = new QHBoxLayout();
+  statusLabel = new QLabel(this);
+  statusLabel->setObjectName("Muted");
+  bottomRow->addWidget(statusLabel, 1);
+  auto* saveButton = new QPushButton("保存并启用", this);
+  saveButton->setObjectName("Primary");
+  connect(saveButton, &QPushButton::clicked, this, &SettingsDialog::SaveAndEnable);
+  bottomRow->addWidget(saveButton);
+  auto* closeButton = new QPushButton("关闭", this);
+  connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+  bottomRow->addWidget(closeButton);
+  layout->addLayout(bottomRow);
+}
+
+QWidget* SettingsDialog::BuildProfileRow() {
+  auto* row = new QWidget(this);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  layout->addWidget(new QLabel("配置", row));
+  profileBox = new QComboBox(row);
+  profileBox->setMinimumWidth(190);
+  profileBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  connect(profileBox, qOverload<int>(&QComboBox::activated), this, &SettingsDialog::PickProfile);
+  layout->addWidget(profileBox, 1);
+  const struct {
+    const char* text;
+    void (SettingsDialog::*action)();
+  } buttons[] = {
+      {"新建", &SettingsDialog::NewProfile},
+      {"复制", &SettingsDialog::CopyProfile},
+      {"重命名", &SettingsDialog::RenameProfile},
+      {"删除", &SettingsDialog::DeleteProfile},
+  };
+  for (const auto& b : buttons) {
+    auto* button = new QPushButton(b.text, row);
+    connect(button, &QPushButton::clicked, this, b.action);
+    layout->addWidget(button);
+  }
+  return row;
+}
+
+void SettingsDialog::BuildApiTab(QTabWidget* tabs) {
+  QFormLayout* form = nullptr;
+  QVBoxLayout* column = AddTabPage(tabs, "接口", form);
+  QWidget* page = column->parentWidget();
+
+  providerBox = new QComboBox(page);
+  for (const ProviderPreset& preset : kProviderPresets) providerBox->addItem(preset.label);
+  connect(providerBox, qOverload<int>(&QComboBox::activated), this, &SettingsDialog::PickProvider);
+  form->addRow("服务商", providerBox);
+
+  baseUrlEdit = NewLineEdit(kProviderPresets[1].base_url, page);
+  form->addRow("接口地址", baseUrlEdit);
+  modelEdit = NewLineEdit("deepseek-chat", page);
+  form->addRow("模型", modelEdit);
+  apiKeyEdit = NewLineEdit("sk-…", page);
+  apiKeyEdit->setEchoMode(QLineEdit::Password);
+  form->addRow("API Key", apiKeyEdit);
+
+  temperatureSpin = new QDoubleSpinBox(page);
+  temperatureSpin->setRange(0.0, 2.0);
+  temperatureSpin->setSingleStep(0.1);
+  temperatureSpin->setDecimals(1);
+  form->addRow("温度", temperatureSpin);
+
+  column->addStretch(1);
+  column->addWidget(NewHint(QString("接口地址填到 /v1 即可，程序自动补 /chat/completions。"
+                                    "全部配置存在 %1/config.json，与旧版通用。")
+                                .arg(DisplayedDataFolder()),
+                            page));
+}
+
+void SettingsDialog::BuildPersonaTab(QTabWidget* tabs) {
+  QFormLayout* form = nullptr;
+  QVBoxLayout* column = AddTabPage(tabs, "性格", form);
+  QWidget* page = column->parentWidget();
+
+  personaBox = new QComboBox(page);
+  for (const PersonaPreset& preset : kPersonaPresets) personaBox->addItem(preset.label);
+  form->addRow("性格", personaBox);
+
+  lengthBox = new QComboBox(page);
+  lengthBox->addItems({"简洁（一两句）", "适中", "详细（分步骤）"});
+  form->addRow("回答长度", lengthBox);
+
+  addressEdit = NewLineEdit("留空则不特别称呼，例如：老板", page);
+  form->addRow("怎么称呼我", addressEdit);
+  toneEdit = NewLineEdit("优先级最高，写具体行为，例如：只用短句、不要客套、像机器人一样没有情绪", page);
+  form->addRow("语气补充", toneEdit);
+
+  auto* output = new QWidget(page);
+  auto* outputRow = new QHBoxLayout(output);
+  outputRow->setContentsMargins(0, 0, 0, 0);
+  outputRow->setSpacing(14);
+  emojiCheck = new QCheckBox("允许 emoji", output);
+  markdownCheck = new QCheckBox("允许 Markdown", output);
+  markdownCheck->setChecked(true);
+  outputRow->addWidget(emojiCheck);
+  outputRow->addWidget(markdownCheck);
+  outputRow->addStretch(1);
+  form->addRow("输出", output);
+
+  column->addWidget(new QLabel("额外要求", page));
+  extraEdit = new QPlainTextEdit(page);
+  extraEdit->setMinimumHeight(54);
+  extraEdit->setPlaceholderText("例如：涉及命令一律给出可直接粘贴的完整命令");
+  column->addWidget(extraEdit);
+  column->addWidget(new QLabel("系统提示词", page));
+  systemPromptEdit = new QPlainTextEdit(page);
+  systemPromptEdit->setMinimumHeight(92);
+  column->addWidget(systemPromptEdit);
+  column->addWidget(NewHint("性格、长度、称呼等设定会自动拼在系统提示词后面，只对这套配置生效。", page));
+  column->addStretch(1);
+}
+
+}  // namespace ks
