@@ -232,6 +232,7 @@ void MessageBubble::RenderBlocks(bool force) {
     }
     for (size_t i = keep; i < blocks_.size(); ++i) {
       contentLayout_->removeWidget(blocks_[i]);
+      blocks_[i]->hide();  // not painted over the new ones until it is deleted
       blocks_[i]->deleteLater();
     }
     blocks_.resize(keep);
