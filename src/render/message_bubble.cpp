@@ -219,15 +219,29 @@ void MessageBubble::RenderBlocks(bool force) {
   const std::vector<MdBlock> blocks = SplitMarkdownBlocks(message_.text);
   const int hash = StructureHash(blocks);
   if (force || hash != structureHash_ || blocks.size() != blocks_.size()) {
-    for (MdBlockWidget* w : blocks_) {
-      contentLayout_->removeWidget(w);
-      w->deleteLater();
+    // Leading blocks whose kind and language are unchanged keep their widgets; only the
+    // rest is rebuilt. While a reply streams the change is nearly always at its end, and
+    // rebuilding every widget of a long reply at each new block would stall for seconds.
+    size_t keep = 0;
+    if (!force) {
+      while (keep < blocks.size() && keep < blockShapes_.size() &&
+             blockShapes_[keep].kind == blocks[keep].kind &&
+             blockShapes_[keep].lang == blocks[keep].lang) {
+        ++keep;
+      }
     }
-    blocks_.clear();
-    for (const MdBlock& b : blocks) {
-      MdBlockWidget* w = CreateBlockWidget(b.kind, content_);
+    for (size_t i = keep; i < blocks_.size(); ++i) {
+      contentLayout_->removeWidget(blocks_[i]);
+      blocks_[i]->hide();  // not painted over the new ones until it is deleted
+      blocks_[i]->deleteLater();
+    }
+    blocks_.resize(keep);
+    blockShapes_.resize(keep);
+    for (size_t i = keep; i < blocks.size(); ++i) {
+      MdBlockWidget* w = CreateBlockWidget(blocks[i].kind, content_);
       contentLayout_->addWidget(w);
       blocks_.push_back(w);
+      blockShapes_.push_back({blocks[i].kind, blocks[i].lang});
     }
     structureHash_ = hash;
   }

@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <QWidget>
+#include <string>
 #include <vector>
 
 #include "conversation/chat_message.h"
+#include "render/markdown_blocks.h"
 
 class QFrame;
 class QHBoxLayout;
@@ -64,6 +66,11 @@ class MessageBubble : public QWidget {
   QWidget* content_ = nullptr;
   QVBoxLayout* contentLayout_ = nullptr;
   std::vector<MdBlockWidget*> blocks_;
+  struct BlockShape {
+    MdBlock::Kind kind;
+    std::string lang;
+  };
+  std::vector<BlockShape> blockShapes_;  // kind and language each block widget was built for
   QWidget* attachments_ = nullptr;
   QHBoxLayout* attachmentsLayout_ = nullptr;
   int lastFixedWidth_ = -1;

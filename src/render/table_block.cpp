@@ -31,7 +31,10 @@ TableBlock::TableBlock(QWidget* parent) : MdBlockWidget(parent) {
 }
 
 void TableBlock::SetBlock(const MdBlock& block) {
-  if (block.rows.empty()) return;
+  // While a reply streams the bubble hands every block over at every step; a table that
+  // has not changed is not rebuilt.
+  if (block.rows.empty() || block.rows == rows_) return;
+  rows_ = block.rows;
   const auto& header = block.rows.front();
   const int columns = static_cast<int>(header.size());
   const int bodyRows = static_cast<int>(block.rows.size()) - 1;

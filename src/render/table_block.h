@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "render/md_block_widget.h"
 
 class QTableWidget;
@@ -18,6 +21,7 @@ class TableBlock : public MdBlockWidget {
 
  private:
   QTableWidget* table_ = nullptr;
+  std::vector<std::vector<std::string>> rows_;  // the rows the table shows
 };
 
 }  // namespace ks

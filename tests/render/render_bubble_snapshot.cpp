@@ -1,6 +1,8 @@
 // Renders a short conversation (a user message with a file chip, then a reply full of
 // prose, code in several languages and a table) on the offscreen platform and saves it as
-// a PNG, so a person can look at the bubbles. Usage: render_bubble_snapshot <out.png> [width]
+// a PNG, so a person can look at the bubbles.
+// Usage: render_bubble_snapshot <out.png> [width] [--streaming]
+// With --streaming the reply stops two thirds of the way in, as it looks while it arrives.
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
@@ -9,6 +11,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/theme.h"
 #include "render/message_bubble.h"
@@ -80,7 +83,7 @@ SELECT name, COUNT(*) AS n FROM runs WHERE ok = 1 GROUP BY name; -- 统计
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <out.png> [width]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <out.png> [width] [--streaming]\n", argv[0]);
     return 2;
   }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -92,6 +95,7 @@ int main(int argc, char** argv) {
   QApplication::setPalette(ks::AppPalette());
   app.setStyleSheet(QString::fromUtf8(ks::kAppStyleSheet));
   const int width = argc > 2 ? std::atoi(argv[2]) : 900;
+  const bool streaming = argc > 3 && std::strcmp(argv[3], "--streaming") == 0;
 
   QWidget page;
   page.setObjectName("Root");
@@ -111,9 +115,10 @@ int main(int argc, char** argv) {
   auto* bubble = new ks::MessageBubble(reply, &page);
   layout->addWidget(bubble);
   const QString full = QString::fromUtf8(kReply);
-  for (qsizetype shown = 0; shown < full.size(); shown += 24) bubble->SetText(full.left(shown));
-  bubble->SetText(full);
-  bubble->FinishStreaming();
+  const qsizetype end = streaming ? full.size() * 2 / 3 : full.size();
+  for (qsizetype shown = 0; shown < end; shown += 24) bubble->SetText(full.left(shown));
+  bubble->SetText(full.left(end));
+  if (!streaming) bubble->FinishStreaming();
 
   ks::ChatMessage waiting;
   layout->addWidget(new ks::MessageBubble(waiting, &page));

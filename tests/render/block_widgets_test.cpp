@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QThread>
+#include <vector>
+
+#include "render/auto_height_browser.h"
+#include "render/code_block.h"
+#include "render/code_highlighter.h"
+#include "render/link_opener.h"
+#include "render/table_block.h"
+#include "render/text_block.h"
+
+namespace ks {
+namespace {
+
+MdBlock TextOf(const QString& text) {
+  MdBlock b;
+  b.text = text.toStdString();
+  return b;
+}
+
+MdBlock CodeOf(const std::string& code, const std::string& lang) {
+  MdBlock b;
+  b.kind = MdBlock::Kind::Code;
+  b.text = code;
+  b.lang = lang;
+  return b;
+}
+
+MdBlock TableOf(const std::vector<std::vector<std::string>>& rows) {
+  MdBlock b;
+  b.kind = MdBlock::Kind::Table;
+  b.rows = rows;
+  return b;
+}
+
+// Records how a document was changed: a full render replaces everything from position 0,
+// an append only adds at the end.
+struct ChangeLog {
+  explicit ChangeLog(QTextDocument* doc) {
+    QObject::connect(doc, &QTextDocument::contentsChange, doc,
+                     [this](int, int removed, int) { removals += removed > 0 ? 1 : 0; ++changes; });
+  }
+  int changes = 0;
+  int removals = 0;
+};
+
+class TextBlockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    block.resize(400, 100);
+    block.show();
+  }
+  QString Shown() const { return block.Browser()->document()->toPlainText(); }
+
+  TextBlock block;
+};
+
+TEST_F(TextBlockTest, AppendsPlainTailsAndThrottlesMarkdownReparses) {
+  block.SetBlock(TextOf("Hello world"));
+  EXPECT_EQ(Shown(), "Hello world");
+  ChangeLog log(block.Browser()->document());
+
+  block.SetBlock(TextOf("Hello world and more words"));
+  EXPECT_EQ(Shown(), "Hello world and more words");
+  EXPECT_GT(log.changes, 0);
+  EXPECT_EQ(log.removals, 0) << "a plain tail must not re-render the document";
+
+  // Markup right after a full render waits for the throttle: nothing changes on screen.
+  const int before = log.changes;
+  block.SetBlock(TextOf("Hello world and more words **bold**"));
+  EXPECT_EQ(Shown(), "Hello world and more words");
+  EXPECT_EQ(log.changes, before);
+
+  // The skipped tail keeps growing; once 80 ms have passed the whole text is re-parsed.
+  QThread::msleep(90);
+  block.SetBlock(TextOf("Hello world and more words **bold** end"));
+  EXPECT_EQ(Shown(), "Hello world and more words bold end");
+  EXPECT_GT(log.removals, 0);
+}
+
+TEST_F(TextBlockTest, LongUnrenderedTailRendersAtOnce) {
+  block.SetBlock(TextOf("start"));
+  // Within the 80 ms, but 400 code units are waiting.
+  block.SetBlock(TextOf("start *" + QString(398, 'x') + "*"));
+  EXPECT_EQ(Shown(), "start " + QString(398, 'x'));
+}
+
+TEST_F(TextBlockTest, SameTextDoesNothingAndACorrectionRendersAtOnce) {
+  block.SetBlock(TextOf("# Title\n\nbody"));
+  ChangeLog log(block.Browser()->document());
+  block.SetBlock(TextOf("# Title\n\nbody"));
+  EXPECT_EQ(log.changes, 0);
+  // Not an extension of the shown text: rendered at once, even right after a render.
+  block.SetBlock(TextOf("# Other\n\nbody"));
+  EXPECT_EQ(Shown(), "Other\nbody");
+}
+
+TEST_F(TextBlockTest, FitsItsHeightToTheDocument) {
+  block.SetBlock(TextOf("one line"));
+  QApplication::processEvents();
+  const int oneLine = block.height();
+  EXPECT_EQ(block.Browser()->height(), oneLine);
+  const int docHeight = static_cast<int>(
+      std::ceil(block.Browser()->document()->documentLayout()->documentSize().height()));
+  EXPECT_EQ(oneLine, docHeight + 6);
+
+  block.SetBlock(TextOf("one line\n\nsecond paragraph\n\nthird paragraph"));
+  QApplication::processEvents();
+  EXPECT_GT(block.height(), oneLine);
+
+  // Too narrow to lay out: the previous height stays.
+  const int wide = block.height();
+  block.Browser()->setGeometry(0, 0, 15, wide);
+  ASSERT_LE(block.Browser()->viewport()->width(), 20);
+  block.SyncHeight();
+  EXPECT_EQ(block.height(), wide);
+  EXPECT_EQ(block.Browser()->height(), wide);
+}
+
+TEST(LinkOpener, OnlyWebAndMailLinksAreOpened) {
+  const struct {
+    const char* url;
+    bool opens;
+  } cases[] = {
+      {"https://example.com/a?b=c", true}, {"http://example.com", true},
+      {"HTTPS://EXAMPLE.COM", true},       {"mailto:someone@example.com", true},
+      {"file:///usr/bin/xterm", false},    {"javascript:alert(1)", false},
+      {"smb://host/share", false},         {"ftp://host/file", false},
+      {"relative/path.html", false},       {"#anchor", false},
+      {"", false},
+  };
+  std::vector<QUrl> opened;
+  const LinkOpener previous = SetLinkOpener([&](const QUrl& u) { opened.push_back(u); });
+  for (const auto& c : cases) {
+    const QUrl url(QString::fromUtf8(c.url));
+    EXPECT_EQ(IsOpenableLink(url), c.opens) << c.url;
+    opened.clear();
+    EXPECT_EQ(OpenReplyLink(url), c.opens) << c.url;
+    EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << c.url;
+  }
+  SetLinkOpener(previous);
+}
+
+// Clicks the first character of `label` in the block's rendered text.
+void ClickText(TextBlock& block, const QString& label) {
+  QTextBrowser* browser = block.Browser();
+  const int at = browser->document()->toPlainText().indexOf(label);
+  ASSERT_GE(at, 0);
+  QTextCursor cursor(browser->document());
+  cursor.setPosition(at + 1);
+  const QPoint p = browser->cursorRect(cursor).center();
+  QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, p);
+}
+
+TEST_F(TextBlockTest, ClickedLinksGoThroughTheCheck) {
+  std::vector<QUrl> opened;
+  const LinkOpener previous = SetLinkOpener([&](const QUrl& u) { opened.push_back(u); });
+  block.SetBlock(TextOf("[web](https://example.com) and [local](file:///etc/passwd)"));
+  QApplication::processEvents();
+
+  ClickText(block, "web");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], QUrl("https://example.com"));
+
+  // A local file link opens nothing and does not replace the reply with the file.
+  ClickText(block, "local");
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(block.Browser()->document()->toPlainText(), "web and local");
+  SetLinkOpener(previous);
+}
+
+class CodeBlockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    block.resize(500, 200);
+    block.show();
+  }
+  int LineSpacing() const { return QFontMetrics(block.Editor()->font()).lineSpacing(); }
+
+  CodeBlock block;
+};
+
+TEST_F(CodeBlockTest, StreamedCodeIsAppendedUnderTheSameHighlighter) {
+  block.SetBlock(CodeOf("int a;", "cpp"));
+  CodeHighlighter* highlighter = block.Highlighter();
+  ASSERT_NE(highlighter, nullptr);
+  EXPECT_EQ(block.LanguageLabel()->text(), "C/C++");
+  EXPECT_EQ(block.LineCountLabel()->text(), QString::fromUtf8("1 行"));
+
+  ChangeLog log(block.Editor()->document());
+  block.SetBlock(CodeOf("int a;\n", "cpp"));
+  block.SetBlock(CodeOf("int a;\nint b;", "cpp"));
+  EXPECT_EQ(block.Highlighter(), highlighter);
+  EXPECT_EQ(log.removals, 0);
+  EXPECT_EQ(block.Editor()->toPlainText(), "int a;\nint b;");
+  EXPECT_EQ(block.LineCountLabel()->text(), QString::fromUtf8("2 行"));
+  // The appended line is coloured too.
+  const QTextBlock second = block.Editor()->document()->findBlockByNumber(1);
+  ASSERT_FALSE(second.layout()->formats().isEmpty());
+  EXPECT_EQ(second.layout()->formats().first().format.foreground().color(),
+            QColor(199, 139, 245));
+
+  // A correction replaces the text but keeps the highlighter of the unchanged language.
+  block.SetBlock(CodeOf("int c;", "cpp"));
+  EXPECT_EQ(block.Editor()->toPlainText(), "int c;");
+  EXPECT_EQ(block.Highlighter(), highlighter);
+}
+
+TEST_F(CodeBlockTest, LanguageChangesCreateAndDeleteTheHighlighter) {
+  block.SetBlock(CodeOf("x = 1", "text"));
+  EXPECT_EQ(block.Highlighter(), nullptr);
+  EXPECT_EQ(block.LanguageLabel()->text(), QString::fromUtf8("纯文本"));
+
+  block.SetBlock(CodeOf("x = 1", "python"));
+  QPointer<CodeHighlighter> python = block.Highlighter();
+  ASSERT_FALSE(python.isNull());
+  EXPECT_EQ(block.LanguageLabel()->text(), "Python");
+
+  block.SetBlock(CodeOf("x = 1", "cpp"));
+  EXPECT_TRUE(python.isNull()) << "the replaced highlighter is deleted";
+  QPointer<CodeHighlighter> cpp = block.Highlighter();
+  ASSERT_FALSE(cpp.isNull());
+
+  block.SetBlock(CodeOf("x = 1", "text"));
+  EXPECT_EQ(block.Highlighter(), nullptr);
+  EXPECT_TRUE(cpp.isNull());
+  EXPECT_TRUE(block.Editor()->document()->firstBlock().layout()->formats().isEmpty());
+}
+
+TEST_F(CodeBlockTest, CopyPutsExactlyTheCodeOnTheClipboard) {
+  const std::string code = "def f():\n\treturn '中文'\n";
+  block.SetBlock(CodeOf(code, "python"));
+  QApplication::clipboard()->clear();
+  block.CopyButton()->click();
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(code));
+  EXPECT_EQ(block.CopyButton()->text(), QString::fromUtf8("已复制"));
+
+  // The same block again keeps the confirmation; changed code resets it at once.
+  block.SetBlock(CodeOf(code, "python"));
+  EXPECT_EQ(block.CopyButton()->text(), QString::fromUtf8("已复制"));
+  block.SetBlock(CodeOf(code + "x", "python"));
+  EXPECT_EQ(block.CopyButton()->text(), QString::fromUtf8("复制"));
+
+  // Left alone, the confirmation goes back after 1.2 s.
+  block.CopyButton()->click();
+  QTest::qWait(600);
+  EXPECT_EQ(block.CopyButton()->text(), QString::fromUtf8("已复制"));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return block.CopyButton()->text() == QString::fromUtf8("复制"); }, 3000));
+}
+
+TEST_F(CodeBlockTest, EditorHeightFollowsTheLinesBetweenTwoLinesAndTheCap) {
+  block.SetBlock(CodeOf("", "text"));
+  EXPECT_EQ(block.LineCountLabel()->text(), QString::fromUtf8("1 行"));
+  EXPECT_EQ(block.Editor()->height(), 2 * LineSpacing() + 10);
+
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += "line " + std::to_string(i) + "\n";
+  many.pop_back();
+  block.SetBlock(CodeOf(many, "text"));
+  EXPECT_EQ(block.LineCountLabel()->text(), QString::fromUtf8("100 行"));
+  EXPECT_EQ(block.Editor()->height(), 460);
+}
+
+TEST_F(CodeBlockTest, EveryLineFitsEvenWithChineseAndAWideLine) {
+  // Lines holding Chinese come from a taller fallback font; a wide line brings the
+  // horizontal scroll bar. Neither may clip the last line.
+  block.SetBlock(CodeOf("a = 1\n# 中文注释\nb = '中文'\n# 再来一行中文\n" + std::string(300, 'x'),
+                        "python"));
+  QApplication::processEvents();
+  QPlainTextEdit* editor = block.Editor();
+  QAbstractTextDocumentLayout* layout = editor->document()->documentLayout();
+  qreal needed = editor->document()->documentMargin();
+  for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next()) {
+    needed += layout->blockBoundingRect(b).height();
+  }
+  EXPECT_GE(editor->viewport()->height(), needed - editor->document()->documentMargin());
+}
+
+TEST(TableBlock, ShapesTheTableFromTheRows) {
+  TableBlock block;
+  QTableWidget* table = block.Table();
+
+  block.SetBlock(TableOf({{"a", "b"}}));
+  EXPECT_EQ(table->columnCount(), 2);
+  EXPECT_EQ(table->rowCount(), 0);
+  EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "b");
+  EXPECT_EQ(table->height(), 64);
+  EXPECT_EQ(table->minimumHeight(), 64);
+
+  block.SetBlock(TableOf({{"h1", "h2", "h3"}, {"1"}, {"x", "y", "z", "extra"}}));
+  EXPECT_EQ(table->columnCount(), 3);
+  EXPECT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(table->item(0, 0)->text(), "1");
+  EXPECT_EQ(table->item(0, 2)->text(), "");
+  EXPECT_EQ(table->item(1, 2)->text(), "z");
+
+  // Rows of nothing leave the table as it was.
+  block.SetBlock(MdBlock{MdBlock::Kind::Table, "", "", true, {}});
+  EXPECT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(table->item(1, 0)->text(), "x");
+}
+
+TEST(TableBlock, WideColumnsAndTallTablesAreCapped) {
+  TableBlock block;
+  QTableWidget* table = block.Table();
+  std::vector<std::vector<std::string>> rows = {{"short", "wide"}};
+  for (int i = 0; i < 40; ++i) rows.push_back({"1", std::string(300, 'w')});
+  block.SetBlock(TableOf(rows));
+  EXPECT_EQ(table->columnWidth(1), 420);
+  EXPECT_LT(table->columnWidth(0), 420);
+  EXPECT_EQ(table->height(), 380);
+
+  // Height = header + 2 + rows in between the bounds.
+  block.SetBlock(TableOf({{"a"}, {"1"}, {"2"}, {"3"}}));
+  const int expected = table->horizontalHeader()->sizeHint().height() + 2 + table->rowHeight(0) +
+                       table->rowHeight(1) + table->rowHeight(2);
+  EXPECT_EQ(table->height(), std::clamp(expected, 64, 380));
+}
+
+}  // namespace
+}  // namespace ks
