@@ -41,6 +41,9 @@ QPalette AppPalette() {
   set(QPalette::Mid, QColor(58, 65, 74));
   set(QPalette::Dark, QColor(21, 24, 27));
   set(QPalette::Shadow, QColor(16, 18, 21));
+  // Links in replies: Qt's default dark blue is unreadable on the dark bubbles.
+  set(QPalette::Link, QColor(110, 168, 255));
+  set(QPalette::LinkVisited, QColor(160, 140, 230));
   return p;
 }
 

@@ -10,13 +10,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cinttypes>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "app/boot_log.h"
+#include "conversation/file_size_text.h"
 #include "render/code_block.h"
 #include "render/markdown_blocks.h"
 #include "render/table_block.h"
@@ -38,21 +37,6 @@ class ClickableLabel : public QLabel {
     QLabel::mouseReleaseEvent(event);
   }
 };
-
-// TODO(merge): use ks::FormatFileSize from conversation once merged
-std::string FormatFileSize(std::uint64_t bytes) {
-  char buf[64];
-  if (bytes < 1024ull) {
-    std::snprintf(buf, sizeof buf, "%" PRIu64 " B", bytes);
-  } else if (bytes < 1048576ull) {
-    std::snprintf(buf, sizeof buf, "%.1f KB", static_cast<double>(bytes) / 1024.0);
-  } else if (bytes < 1073741824ull) {
-    std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / 1048576.0);
-  } else {
-    std::snprintf(buf, sizeof buf, "%.2f GB", static_cast<double>(bytes) / 1073741824.0);
-  }
-  return buf;
-}
 
 // Kinds and languages of the blocks, never their text: the block widgets can be kept as
 // long as this stays the same. 32-bit arithmetic that wraps around.
