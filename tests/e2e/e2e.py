@@ -45,6 +45,8 @@ def wait_for(what, check, timeout=STEP_TIMEOUT, interval=0.1):
     while True:
         try:
             value = check()
+        except Failure:
+            raise
         except Exception:  # the tree changes under the reader while widgets are replaced
             value = None
         if value:

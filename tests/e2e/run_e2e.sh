@@ -21,28 +21,25 @@ artifacts=$4
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 
-display=""
-for n in $(seq 120 220); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
-done
-[ -n "$display" ] || fail "no free X display number"
-
 xvfb_pid=""
 cleanup() {
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
 
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$artifacts/xvfb.log" 2>&1 &
+# The server picks a free display number itself and reports it, so runs side by side never
+# race for one.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$artifacts/display" >"$artifacts/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 200); do
-  [ -e "/tmp/.X11-unix/X$display" ] && break
+  [ -s "$artifacts/display" ] && break
   kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.05
 done
-if [ ! -e "/tmp/.X11-unix/X$display" ]; then
+display=$(tr -dc '0-9' <"$artifacts/display" 2>/dev/null || true)
+if [ -z "$display" ] || [ ! -e "/tmp/.X11-unix/X$display" ]; then
   cat "$artifacts/xvfb.log" >&2
-  fail "the X server did not start on :$display"
+  fail "the X server did not start"
 fi
 export DISPLAY=":$display"
 xdotool getmouselocation >/dev/null 2>&1 || fail "cannot talk to the X server on $DISPLAY"
