@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
-"""Draws the program's four icons as multi-size .ico files (32-bit DIB entries).
+"""Draws the program's four icons as multi-size .ico files (32-bit DIB entries), and the
+application icon once more as PNG files in the sizes a Linux desktop looks for.
 
-Run once after changing a design; the results are committed under src/resources/assets.
+Run once after changing a design; the results are committed: the .ico files under
+src/resources/assets, the PNG files under packaging/linux/icons.
+Usage: make-icons.py [ico folder [png folder]]
 """
 import math
 import os
 import struct
 import sys
+import zlib
 
 SIZES = (16, 24, 32, 48, 64)
+# The hicolor theme's usual application sizes.
+PNG_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 
 def rounded_square(x, y, s, radius):
@@ -59,25 +65,47 @@ def settings(x, y, s):
     return (195, 202, 211, 255)
 
 
+def pixel(draw, x, y, s):
+    """One pixel as (red, green, blue, alpha), 4x4 supersampled: smooth edges at small sizes."""
+    acc = [0, 0, 0, 0]
+    for sy in range(4):
+        for sx in range(4):
+            c = draw(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4, s)
+            if c:
+                for i in range(4):
+                    acc[i] += c[i] * (c[3] / 255 if i < 3 else 1)
+    a = acc[3] / 16
+    if a > 0:
+        r, g, b = (acc[i] / 16 / (a / 255) for i in range(3))
+    else:
+        r = g = b = 0
+    return int(r), int(g), int(b), int(a)
+
+
+def write_png(path, draw, s):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    raw = bytearray()
+    for y in range(s):
+        raw.append(0)  # no filter
+        for x in range(s):
+            raw += bytes(pixel(draw, x, y, s))
+    png = b"\x89PNG\r\n\x1a\n"
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", s, s, 8, 6, 0, 0, 0))  # 8-bit RGBA
+    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+    png += chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
 def dib(draw, s):
     rows = []
     for y in range(s - 1, -1, -1):  # bottom-up
         row = bytearray()
         for x in range(s):
-            # 4x4 supersampling keeps the edges smooth at small sizes.
-            acc = [0, 0, 0, 0]
-            for sy in range(4):
-                for sx in range(4):
-                    c = draw(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4, s)
-                    if c:
-                        for i in range(4):
-                            acc[i] += c[i] * (c[3] / 255 if i < 3 else 1)
-            a = acc[3] / 16
-            if a > 0:
-                r, g, b = (acc[i] / 16 / (a / 255) for i in range(3))
-            else:
-                r = g = b = 0
-            row += bytes((int(b), int(g), int(r), int(a)))
+            r, g, b, a = pixel(draw, x, y, s)
+            row += bytes((b, g, r, a))
         rows.append(bytes(row))
     pixels = b"".join(rows)
     mask_row = ((s + 31) // 32) * 4
@@ -99,11 +127,15 @@ def write_ico(path, draw):
 
 
 def main():
-    target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(__file__), "..", "src", "resources", "assets")
+    root = os.path.join(os.path.dirname(__file__), "..")
+    target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "src", "resources", "assets")
+    png_target = sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "packaging", "linux", "icons")
     for name, draw in (("Kestrane.ico", kestrane), ("chrome.ico", chrome),
                        ("about.ico", about), ("settings.ico", settings)):
         write_ico(os.path.join(target, name), draw)
+    os.makedirs(png_target, exist_ok=True)
+    for s in PNG_SIZES:
+        write_png(os.path.join(png_target, f"kestrane-{s}.png"), kestrane, s)
 
 
 if __name__ == "__main__":

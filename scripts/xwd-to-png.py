@@ -29,6 +29,17 @@ def read_xwd(data):
     order = "little" if byte_order == 0 else "big"
     channels = [mask_shift(m) for m in masks]
     rows = []
+    if byte_order == 0 and tuple(masks) == (0xFF0000, 0xFF00, 0xFF):
+        # The usual layout (blue, green, red and, at 32 bits, a pad byte): rearranged by
+        # slicing, which is far quicker than going pixel by pixel.
+        for y in range(height):
+            line = data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * step]
+            out = bytearray(width * 3)
+            out[0::3] = line[2::step]
+            out[1::3] = line[1::step]
+            out[2::3] = line[0::step]
+            rows.append(bytes(out))
+        return width, height, rows
     for y in range(height):
         line = data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * step]
         out = bytearray()

@@ -20,6 +20,8 @@ int RunApplication(int argc, char** argv, const std::function<void(QMainWindow&)
   QApplication::setApplicationName("Kestrane");
   QApplication::setApplicationDisplayName("Kestrane");
   QApplication::setOrganizationName("Kestrane");
+  // Ties the windows to the installed menu entry (kestrane.desktop) and its icon.
+  QGuiApplication::setDesktopFileName("kestrane");
   QApplication::setWindowIcon(QIcon(":/assets/Kestrane.ico"));
   QApplication::setFont(AppFont());
   QApplication::setPalette(AppPalette());

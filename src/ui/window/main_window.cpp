@@ -44,7 +44,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   Trace("mw: restorelayout ok");
   ApplyTitleBarColors();
   Trace("mw: titlebar ok");
-  // TODO(merge): the application-wide drop router is installed here, after the layout.
+  InstallDropRouter();
   // The status bar stays hidden: notices float over the window instead (NoticeToast), so
   // they are seen without the card area jumping up and down.
   statusBar()->hide();
@@ -52,7 +52,8 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   Trace("mw: leave");
 }
 
-MainWindow::~MainWindow() = default;
+// The ghost of an unfinished card drag has no parent, so nothing else would delete it.
+MainWindow::~MainWindow() { delete ghost; }
 
 void MainWindow::BuildUi() {
   root = new QWidget(this);

@@ -2,16 +2,21 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include "config/app_config.h"
 
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QFrame;
 class QResizeEvent;
 class QShowEvent;
 class QSplitter;
+class QVariantAnimation;
 class QWidget;
 
 namespace ks {
@@ -62,9 +67,33 @@ class MainWindow : public QMainWindow {
   const QStringList& HiddenIds() const { return hiddenIds; }
   bool ChromeHidden() const { return chromeHidden; }
 
+  // Card drag-swap. The first visible card under a global position, or null.
+  QWidget* CardAt(const QPoint& globalPos) const;
+  // Exchanges the places of two cards in the splitter; the sizes glide after them.
+  void SwapCards(QWidget* source, QWidget* target);
+  // Moves the splitter from `from` to `to` over kSwapAnimationMs, replacing a running glide.
+  void AnimateSizes(const QList<int>& from, const QList<int>& to);
+  static constexpr int kSwapAnimationMs = 190;
+  // Views of the drag state, for tests.
+  QWidget* Ghost() const { return ghost; }
+  bool IsDraggingCard() const { return dragging; }
+  QVariantAnimation* SizeAnimation() const { return sizeAnimation; }
+
+  // Dropped files. Marks every card as a drop target (or clears the mark).
+  void SetDropHighlight(bool on);
+  // Routes the local files among `urls`; `target` is the widget they were dropped on
+  // (null: the one under the pointer). Files dropped on or around the chat go to the chat.
+  void HandleDroppedUrls(const QList<QUrl>& urls, QWidget* target);
+  // Text files open in the notepad (the first one; the rest are attached to the chat),
+  // everything else is attached to the chat; folders and missing paths are dropped.
+  void RouteDroppedFiles(const QStringList& paths, bool toChat);
+
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -78,6 +107,11 @@ class MainWindow : public QMainWindow {
   void RefreshDockModules();
   void RestoreLayout();
 
+  void StartGhost(QWidget* card, const QPoint& globalPos);
+  void StopGhost();
+  void SetMoveHighlight(QWidget* card);
+  void InstallDropRouter();
+
   AppConfig config;
   ChatPanel* chatPanel = nullptr;
   NotepadPanel* notepadPanel = nullptr;
@@ -87,7 +121,13 @@ class MainWindow : public QMainWindow {
   QWidget* titleBar = nullptr;
   QList<QWidget*> cards;
   QList<QWidget*> heads;
+  QWidget* dragCard = nullptr;
+  QWidget* hoverCard = nullptr;
+  QPoint pressPos;
+  QWidget* ghost = nullptr;
+  QVariantAnimation* sizeAnimation = nullptr;
   QStringList hiddenIds;
+  bool dragging = false;
   bool chromeHidden = false;
   NoticeToast* noticeToast = nullptr;
 };
