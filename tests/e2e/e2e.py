@@ -290,9 +290,9 @@ def send_delete_window(window):
 
 class Screens:
     def __init__(self, artifacts, scripts):
-        spec = importlib.util.spec_from_file_location("xwd_to_png", os.path.join(scripts, "xwd-to-png.py"))
-        self.xwd = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(self.xwd)
+        module_spec = importlib.util.spec_from_file_location("xwd_to_png", os.path.join(scripts, "xwd-to-png.py"))
+        self.xwd = importlib.util.module_from_spec(module_spec)
+        module_spec.loader.exec_module(self.xwd)
         self.artifacts = artifacts
         self.count = 0
 
