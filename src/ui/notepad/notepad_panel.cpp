@@ -44,7 +44,7 @@ QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
 }  // namespace
 
-NotepadPanel::NotepadPanel(QWidget* parent) : QWidget(parent), dialogs(QtNotepadDialogs()) {
+NotepadPanel::NotepadPanel(QWidget* parent) : QWidget(parent), dialogs(Dialogs::Standard()) {
   TraceAlways("np: ctor enter");
   BuildUi();
 }
@@ -89,15 +89,15 @@ void NotepadPanel::BuildUi() {
   layout->addWidget(editor, 1);
 }
 
-void NotepadPanel::SetDialogs(NotepadDialogs replacement) { dialogs = std::move(replacement); }
+void NotepadPanel::SetDialogs(Dialogs replacement) { dialogs = std::move(replacement); }
 
 QString NotepadPanel::AskSavePath(const QString& caption, const QString& proposed) {
-  return dialogs.saveFile(this, caption, proposed, QString::fromUtf8(kSaveFilter));
+  return dialogs.saveFileName(this, caption, proposed, QString::fromUtf8(kSaveFilter));
 }
 
 void NotepadPanel::OpenWithDialog() {
   if (!MaybeSave()) return;
-  const QString path = dialogs.openFile(this, QString::fromUtf8("打开文本文件"), QString(),
+  const QString path = dialogs.openFileName(this, QString::fromUtf8("打开文本文件"), QString(),
                                         QString::fromUtf8(kOpenFilter));
   if (!path.isEmpty()) LoadFile(path);
 }
@@ -120,13 +120,13 @@ void NotepadPanel::SaveAs() {
 bool NotepadPanel::LoadFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    dialogs.warn(this, QString::fromUtf8("打开失败"), QString::fromUtf8("无法读取：%1").arg(path));
+    dialogs.warning(this, QString::fromUtf8("打开失败"), QString::fromUtf8("无法读取：%1").arg(path));
     return false;
   }
   const QByteArray bytes = file.readAll();
   file.close();
   if (bytes.contains('\0')) {
-    dialogs.warn(this, QString::fromUtf8("不是文本文件"),
+    dialogs.warning(this, QString::fromUtf8("不是文本文件"),
                  QString::fromUtf8("「%1」含二进制内容，没有按文本打开。").arg(FileNameOf(path)));
     return false;
   }
@@ -167,7 +167,7 @@ bool NotepadPanel::SaveToFile(const QString& path) {
     file.cancelWriting();
   }
   if (!written) {
-    dialogs.warn(this, QString::fromUtf8("保存失败"), QString::fromUtf8("无法写入：%1").arg(path));
+    dialogs.warning(this, QString::fromUtf8("保存失败"), QString::fromUtf8("无法写入：%1").arg(path));
     return false;
   }
   currentPath = path;
@@ -181,8 +181,9 @@ bool NotepadPanel::SaveToFile(const QString& path) {
 bool NotepadPanel::MaybeSave() {
   if (!dirty) return true;
   const QMessageBox::StandardButton answer =
-      dialogs.askYesNoCancel(this, QString::fromUtf8("未保存的修改"),
-                             QString::fromUtf8("记事本里有未保存的修改，要先保存吗？"));
+      dialogs.question(this, QString::fromUtf8("未保存的修改"),
+                       QString::fromUtf8("记事本里有未保存的修改，要先保存吗？"),
+                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   if (answer == QMessageBox::Cancel) return false;
   if (answer == QMessageBox::No) return true;
   if (!currentPath.isEmpty()) return SaveToFile(currentPath);

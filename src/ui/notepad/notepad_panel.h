@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "ui/notepad/notepad_dialogs.h"
+#include "ui/common/dialogs.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -37,7 +37,7 @@ class NotepadPanel : public QWidget {
   void UpdateStatus();
   QString DecodeText(const QByteArray& bytes);
 
-  void SetDialogs(NotepadDialogs dialogs);
+  void SetDialogs(Dialogs dialogs);
   QString CurrentPath() const { return currentPath; }
   QPlainTextEdit* Editor() const { return editor; }
 
@@ -53,7 +53,7 @@ class NotepadPanel : public QWidget {
   QLabel* statusLabel = nullptr;
   QString currentPath;
   bool dirty = false;
-  NotepadDialogs dialogs;
+  Dialogs dialogs;
 };
 
 }  // namespace ks

@@ -29,24 +29,24 @@ struct ScriptedUser {
   std::deque<QMessageBox::StandardButton> questionAnswers;
   QStringList log;
 
-  NotepadDialogs Dialogs() {
-    NotepadDialogs d;
-    d.openFile = [this](QWidget*, const QString& caption, const QString& proposed, const QString& filter) {
+  Dialogs Scripted() {
+    Dialogs d;
+    d.openFileName = [this](QWidget*, const QString& caption, const QString& proposed, const QString& filter) {
       log << "open|" + caption + "|" + proposed + "|" + filter;
       return Next(openAnswers);
     };
-    d.saveFile = [this](QWidget*, const QString& caption, const QString& proposed, const QString& filter) {
+    d.saveFileName = [this](QWidget*, const QString& caption, const QString& proposed, const QString& filter) {
       log << "save|" + caption + "|" + proposed + "|" + filter;
       return Next(saveAnswers);
     };
-    d.askYesNoCancel = [this](QWidget*, const QString& title, const QString& text) {
+    d.question = [this](QWidget*, const QString& title, const QString& text, QMessageBox::StandardButtons) {
       log << "ask|" + title + "|" + text;
       if (questionAnswers.empty()) return QMessageBox::Cancel;
       const auto answer = questionAnswers.front();
       questionAnswers.pop_front();
       return answer;
     };
-    d.warn = [this](QWidget*, const QString& title, const QString& text) {
+    d.warning = [this](QWidget*, const QString& title, const QString& text) {
       log << "warn|" + title + "|" + text;
     };
     return d;
@@ -63,7 +63,7 @@ struct ScriptedUser {
 class NotepadTest : public ::testing::Test {
  protected:
   NotepadTest() : panel(nullptr) {
-    panel.SetDialogs(user.Dialogs());
+    panel.SetDialogs(user.Scripted());
     QObject::connect(&panel, &NotepadPanel::Notice, [this](const QString& t) { notices << t; });
     QObject::connect(&panel, &NotepadPanel::TitleChanged, [this](const QString& t) { titles << t; });
   }
@@ -236,7 +236,7 @@ TEST_F(NotepadTest, MaybeSaveSettlesUnsavedChanges) {
   for (const auto& c : cases) {
     ScriptedUser script;
     NotepadPanel p(nullptr);
-    p.SetDialogs(script.Dialogs());
+    p.SetDialogs(script.Scripted());
     const std::string path = dir.File(std::string(c.what) + ".txt");
     if (c.withPath) {
       WriteFileBytes(path, "old");

@@ -27,14 +27,14 @@ class DropRoutingTest : public test::WindowTest {
  protected:
   void SetUp() override {
     w.show();
-    NotepadDialogs d;
-    d.askYesNoCancel = [this](QWidget*, const QString&, const QString&) {
+    Dialogs d;
+    d.question = [this](QWidget*, const QString&, const QString&, QMessageBox::StandardButtons) {
       ++questions;
       return answer;
     };
-    d.saveFile = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
-    d.openFile = d.saveFile;
-    d.warn = [this](QWidget*, const QString& title, const QString&) { warnings << title; };
+    d.saveFileName = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
+    d.openFileName = d.saveFileName;
+    d.warning = [this](QWidget*, const QString& title, const QString&) { warnings << title; };
     w.Notepad()->SetDialogs(d);
   }
 
@@ -137,8 +137,8 @@ TEST_F(DropRoutingTest, FilesGoToTheNotepadOrTheChatByWhereAndWhatTheyAre) {
     MainWindow fresh;
     fresh.show();
     int warned = 0;
-    NotepadDialogs d;
-    d.warn = [&warned](QWidget*, const QString&, const QString&) { ++warned; };
+    Dialogs d;
+    d.warning = [&warned](QWidget*, const QString&, const QString&) { ++warned; };
     fresh.Notepad()->SetDialogs(d);
     QWidget* target = c.onChat ? static_cast<QWidget*>(&fresh) : fresh.Notepad()->Editor()->viewport();
     EXPECT_TRUE(Drop(target, Urls(c.paths)));

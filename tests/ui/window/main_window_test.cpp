@@ -73,10 +73,10 @@ TEST_F(MainWindowTest, CardsAreBuiltForTheStyleSheetAndTheDrag) {
 
 // Plays the user at the notepad's question when the window closes.
 void ScriptCloseAnswer(NotepadPanel* notepad, QMessageBox::StandardButton answer) {
-  NotepadDialogs d;
-  d.askYesNoCancel = [answer](QWidget*, const QString&, const QString&) { return answer; };
-  d.saveFile = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
-  d.warn = [](QWidget*, const QString&, const QString&) {};
+  Dialogs d;
+  d.question = [answer](QWidget*, const QString&, const QString&, QMessageBox::StandardButtons) { return answer; };
+  d.saveFileName = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
+  d.warning = [](QWidget*, const QString&, const QString&) {};
   notepad->SetDialogs(d);
 }
 
