@@ -1,6 +1,5 @@
 #include "conversation/session_store.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "conversation/json_fields.h"
+#include "conversation/session_listing.h"
 #include "conversation/message_json.h"
 #include "conversation/session_clock.h"
 #include "conversation/session_title.h"
@@ -39,15 +39,6 @@ bool ReadJsonObject(const std::wstring& path, json& out) {
   if (!ReadWholeFile(path, data)) return false;
   out = json::parse(data, nullptr, false);
   return out.is_object();
-}
-
-bool EndsWithJson(const std::string& name) {
-  if (name.size() < 5) return false;
-  std::string tail = name.substr(name.size() - 5);
-  for (char& c : tail) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return tail == ".json";
 }
 
 json SessionDocument(const std::string& id, const std::string& title, double updated,
@@ -104,31 +95,10 @@ std::wstring SessionFilePath(const std::string& id) {
 }
 
 std::vector<ChatSession> ListSessions() {
-  std::vector<ChatSession> sessions;
-  const std::string dir = WideToUtf8(ChatsDir());
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return sessions;
-  while (const dirent* entry = ::readdir(d)) {
-    const std::string name = entry->d_name;
-    if (!EndsWithJson(name)) continue;
-    const std::string path = dir + "/" + name;
-    json doc;
-    if (!ReadJsonObject(Utf8ToWide(path), doc)) continue;
-    ChatSession s;
-    s.id = name.size() > 5 ? name.substr(0, name.size() - 5) : name;
-    s.path = Utf8ToWide(path);
-    s.title = JsonString(doc, "title", "未命名对话");
-    s.updated = JsonDouble(doc, "updated", 0);
-    const auto messages = doc.find("messages");
-    if (messages != doc.end() && messages->is_array()) {
-      s.messageCount = static_cast<std::int64_t>(messages->size());
-    }
-    if (s.messageCount > 0) sessions.push_back(std::move(s));
-  }
-  ::closedir(d);
-  std::sort(sessions.begin(), sessions.end(),
-            [](const ChatSession& a, const ChatSession& b) { return a.updated > b.updated; });
-  return sessions;
+  // The listing runs at start-up and after every save; it reads again only the files that
+  // changed since the last one.
+  static SessionListing listing;
+  return listing.List(ChatsDir());
 }
 
 bool LoadSessionMessages(const ChatSession& session, std::vector<ChatMessage>& messages) {

@@ -8,7 +8,8 @@
 namespace ks {
 
 // The store of conversations: one JSON file per session in AppDataDir() + "/chats". The
-// folder is the only record; every listing reads the files again. GUI thread only.
+// folder is the only record: a listing reads again every file whose size, times or inode
+// changed since the previous listing (see SessionListing). GUI thread only.
 
 // The sessions folder, without a trailing separator. Created (one level) the first time it
 // is asked for under the current data root; later calls return the remembered path without

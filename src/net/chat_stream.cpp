@@ -50,21 +50,13 @@ bool ChatStream::Drain(std::string& text, std::string& errorOut, bool& finished)
 }
 
 void ChatStream::Worker(std::string url, std::string apiKey, std::string body) {
-  SseLineBuffer lines;
-  const auto onLine = [this](const std::string& line) {
-    SseLineResult r = ReadSseLine(line);
-    if (r.text.empty() && r.error.empty()) return;
+  SseAnswerReader reader([this](SseLineResult& r) {
     std::lock_guard<std::mutex> lock(mutex);
     pending += r.text;
     if (error.empty()) error = std::move(r.error);
-  };
-  const HttpDataCallback onData = [&](const char* data, std::size_t size) {
-    try {
-      lines.Feed(data, size, onLine);
-    } catch (...) {
-      // Runs inside the HTTP library's callback, which must not be left by an exception;
-      // the piece is dropped like any other unreadable line.
-    }
+  });
+  const HttpDataCallback onData = [&reader](const char* data, std::size_t size) {
+    reader.Feed(data, size);
   };
 
   int status = 0;

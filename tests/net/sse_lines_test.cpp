@@ -50,5 +50,84 @@ TEST(ReadSseLine, TakesTextAndErrorsFromDataLinesOnly) {
   }
 }
 
+// Where the scan of a chunk object answers, it must say what the full parse says.
+void ExpectChunkAgreement(const std::string& payload, const std::string& context) {
+  SseLineResult scanned;
+  if (!ScanChunk(payload, scanned)) return;
+  const SseLineResult parsed = ParseChunk(payload);
+  ASSERT_EQ(scanned.text, parsed.text) << context;
+  ASSERT_EQ(scanned.error, parsed.error) << context;
+}
+
+TEST(ScanChunk, AgreesWithTheFullParse) {
+  const struct {
+    std::string payload;
+    bool scans;
+    std::string text, error;
+  } cases[] = {
+      {R"({"id":"c1","object":"chat.completion.chunk","created":1717171717,"model":"m","choices":[{"index":0,"delta":{"content":"你好\n"},"logprobs":null,"finish_reason":null}]})",
+       true, "你好\n", ""},
+      {R"({"choices":[{"delta":{"content":"\u4f60\u597d \ud83d\ude00"}}]})", true, "你好 😀", ""},
+      {R"({"choices":[{"delta":{"role":"assistant","content":""}}]})", true, "", ""},
+      {R"({"choices":[{"delta":{"content":null},"message":{"content":"whole"}}]})", true, "whole", ""},
+      {R"({"choices":[{"delta":{}}],"usage":{"prompt_tokens":1,"total_tokens":2.5e1}})", true, "", ""},
+      {R"({"choices":[],"error":{"message":"limit","code":429}})", true, "", "limit"},
+      {R"({"error":"plain"})", true, "", "plain"},
+      {R"({"error":""})", true, "", "请求被拒绝"},
+      {R"({"error":{"message":""}})", true, "", "请求被拒绝"},
+      {R"({"error":{"message":3}})", true, "", ""},
+      {R"({"error":[1]})", true, "", ""},
+      {R"({"choices":[7,{"delta":{"content":"second"}}]})", true, "", ""},
+      {R"({"choices":{"delta":{"content":"not an array"}}})", true, "", ""},
+      {R"({"choices":[{"delta":"content"}]})", true, "", ""},
+      // Left to the full parse.
+      {R"({"choices":[{"delta":{"content":"a","content":"b"}}]})", false, "b", ""},
+      {R"({"choices":[],"choices":[{"delta":{"content":"late"}}]})", false, "late", ""},
+      {R"({"error":{"message":"a","message":"b"}})", false, "", "b"},
+      // Not JSON objects.
+      {R"({"choices":[{"delta":{"content":"cut)", false, "", ""},
+      {R"([{"choices":[]}])", false, "", ""},
+      {R"({"choices":[{"delta":{"content":"x"}}]} trailing)", false, "", ""},
+      {"{\"choices\":[{\"delta\":{\"content\":\"\xff\"}}]}", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    ExpectChunkAgreement(c.payload, c.payload);
+    SseLineResult scanned;
+    EXPECT_EQ(ScanChunk(c.payload, scanned), c.scans);
+    const SseLineResult r = ReadSseLine("data: " + c.payload);
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(r.error, c.error);
+  }
+}
+
+TEST(ScanChunk, DamagedChunksNeverMakeTheScanDisagree) {
+  const std::string original =
+      R"({"id":"chatcmpl-1","choices":[{"index":0,"delta":{"content":"代码：\n```py\nprint(\"hi\")\n```"},"finish_reason":null}],"error":{"message":"late \u00e9"}})";
+  const std::string bytes = std::string("\"\\{}[],:0-9eE.u tfn") + '\x00' + '\x80' + '\xe4' + '\xed' + '\xff';
+  std::uint64_t state = 99;
+  const auto next = [&state](std::uint64_t bound) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % bound;
+  };
+  int answered = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text = original;
+    const int edits = 1 + static_cast<int>(next(2));
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const std::size_t at = next(text.size());
+      switch (next(3)) {
+        case 0: text[at] = bytes[next(bytes.size())]; break;
+        case 1: text.erase(at, 1); break;
+        default: text.insert(at, 1, bytes[next(bytes.size())]); break;
+      }
+    }
+    ExpectChunkAgreement(text, "round " + std::to_string(round));
+    SseLineResult r;
+    if (ScanChunk(text, r)) ++answered;
+  }
+  EXPECT_GT(answered, 400);
+}
+
 }  // namespace
 }  // namespace ks

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Collects the outputs of one scripts/bench run and prints the table of figures.
+
+Usage: report.py <folder>
+The folder holds b1.txt, b2.txt, b4.txt (lines "FIGURE <key> <value>"; several runs of a
+program give several lines per key, of which the median is taken) and b3.json, b5.json
+(Google Benchmark output with the median aggregates of the repetitions).
+"""
+import datetime
+import json
+import os
+import platform
+import statistics
+import sys
+
+
+def figures(path):
+    values = {}
+    if not os.path.exists(path):
+        return values
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 3 and parts[0] == "FIGURE":
+                values.setdefault(parts[1], []).append(float(parts[2]))
+    return {k: statistics.median(v) for k, v in values.items()}
+
+
+def benchmark_medians(path):
+    """name -> the median aggregate's entry of a Google Benchmark JSON output."""
+    out = {}
+    if not os.path.exists(path):
+        return out
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    for b in data.get("benchmarks", []):
+        if b.get("aggregate_name") == "median":
+            out[b["run_name"].split("/")[0]] = b
+    return out
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown CPU"
+
+
+def main():
+    folder = sys.argv[1]
+    b1 = figures(os.path.join(folder, "b1.txt"))
+    b2 = figures(os.path.join(folder, "b2.txt"))
+    b4 = figures(os.path.join(folder, "b4.txt"))
+    b3 = benchmark_medians(os.path.join(folder, "b3.json"))
+    b5 = benchmark_medians(os.path.join(folder, "b5.json"))
+    platform_b4 = open(os.path.join(folder, "b4.platform"), encoding="utf-8").read().strip() \
+        if os.path.exists(os.path.join(folder, "b4.platform")) else "?"
+
+    def ms(b):
+        return b["real_time"] if b else None
+
+    first = ms(b3.get("BM_ListSessionsFirst"))
+    repeat = ms(b3.get("BM_ListSessionsRepeatOneChanged"))
+    sse = b5.get("BM_SseDataCallback")
+    sse_mbs = sse["bytes_per_second"] / (1024 * 1024) if sse else None
+
+    def fmt(v, unit, digits=1):
+        return "n/a" if v is None else f"{v:.{digits}f} {unit}"
+
+    def met(v, limit, at_least=False):
+        if v is None:
+            return "n/a"
+        return "yes" if (v >= limit if at_least else v <= limit) else "NO"
+
+    rows = [
+        ("B1", "stream 200 KB reply, time per tick p50", fmt(b1.get("b1_p50_ms"), "ms", 2), "", ""),
+        ("B1", "stream 200 KB reply, time per tick p99", fmt(b1.get("b1_p99_ms"), "ms", 2), "≤ 8 ms",
+         met(b1.get("b1_p99_ms"), 8)),
+        ("B1", "stream 200 KB reply, time per tick max", fmt(b1.get("b1_max_ms"), "ms", 2), "≤ 16 ms",
+         met(b1.get("b1_max_ms"), 16)),
+        ("B1n", "naive setMarkdown per tick / ours (mean)",
+         "n/a" if b1.get("b1n_ratio") is None else f"{b1['b1n_ratio']:.1f}×", "printed", ""),
+        ("B2", "open 400-message conversation", fmt(b2.get("b2_open_ms"), "ms"), "≤ 500 ms",
+         met(b2.get("b2_open_ms"), 500)),
+        ("B2", "resident memory afterwards", fmt(b2.get("b2_rss_mb"), "MiB"), "≤ 200 MB",
+         met(b2.get("b2_rss_mb"), 200)),
+        ("B3", "ListSessions, 2,000 files, first call", fmt(first, "ms"), "≤ 1 s", met(first, 1000)),
+        ("B3", "ListSessions, repeat with one file changed", fmt(repeat, "ms", 2), "≤ 50 ms",
+         met(repeat, 50)),
+        ("B4", f"start-up to window shown and idle ({platform_b4})", fmt(b4.get("b4_idle_ms"), "ms"),
+         "≤ 400 ms", met(b4.get("b4_idle_ms"), 400)),
+        ("B4", "resident memory at idle", fmt(b4.get("b4_rss_mb"), "MiB"), "≤ 80 MB",
+         met(b4.get("b4_rss_mb"), 80)),
+        ("B5", "SSE parsing in the data callback, 20 MB", fmt(sse_mbs, "MB/s"), "≥ 50 MB/s",
+         met(sse_mbs, 50, at_least=True)),
+    ]
+    print(f"Kestrane benchmarks — {datetime.date.today().isoformat()} — "
+          f"{os.cpu_count()} cores ({cpu_model()})")
+    print()
+    print("| # | Figure | Measured | Target | Met |")
+    print("|---|---|---|---|---|")
+    for r in rows:
+        print("| " + " | ".join(r) + " |")
+    extra = []
+    if b1.get("b1_ticks") is not None:
+        extra.append(f"B1: {b1['b1_ticks']:.0f} ticks, mean {b1.get('b1_mean_ms', 0):.2f} ms; "
+                     f"final render at the end of the reply {b1.get('b1_finish_ms', 0):.0f} ms; "
+                     f"naive mean {b1.get('b1n_mean_ms', 0):.1f} ms per tick")
+    if b4.get("b4_shown_ms") is not None:
+        extra.append(f"B4: window exposed after {b4['b4_shown_ms']:.0f} ms")
+    if extra:
+        print()
+        for e in extra:
+            print("- " + e)
+
+
+if __name__ == "__main__":
+    main()

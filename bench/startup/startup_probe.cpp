@@ -1,0 +1,99 @@
+// A Qt generic plugin that the start-up benchmark loads into the unchanged program
+// (QT_QPA_GENERIC_PLUGINS=ksstartupprobe). It watches every event the application delivers
+// and writes two times on the monotonic clock to the file named by KS_STARTUP_PROBE_OUT:
+//   shown — the main window is exposed by the platform (it is on screen from now on);
+//   idle  — after that, a pass of the event loop delivered nothing else: a low-priority
+//           event posted to the probe came back three times in a row with no other event
+//           delivered in between (posted events, paints, layout requests, zero timers and
+//           window-system events all count).
+// The program itself knows nothing about this.
+#include <QApplication>
+#include <QEvent>
+#include <QGenericPlugin>
+#include <QWidget>
+#include <QWindow>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+double NowMs() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool IsMainWindow(const QWindow* window) {
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->windowHandle() == window && w->inherits("QMainWindow")) return true;
+  }
+  return false;
+}
+
+class StartupProbe : public QObject {
+ public:
+  StartupProbe() : probeType_(static_cast<QEvent::Type>(QEvent::registerEventType())) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (done_) return false;
+    if (watched == this && event->type() == probeType_) {
+      OnProbe();
+      return true;
+    }
+    ++delivered_;
+    if (shownMs_ < 0 && event->type() == QEvent::Expose && watched->isWindowType()) {
+      auto* window = static_cast<QWindow*>(watched);
+      if (window->isExposed() && IsMainWindow(window)) {
+        shownMs_ = NowMs();
+        Post();
+      }
+    }
+    return false;
+  }
+
+ private:
+  void Post() {
+    deliveredAtPost_ = delivered_;
+    QCoreApplication::postEvent(this, new QEvent(probeType_), Qt::LowEventPriority);
+  }
+
+  void OnProbe() {
+    clean_ = delivered_ == deliveredAtPost_ ? clean_ + 1 : 0;
+    if (clean_ < 3) {
+      Post();
+      return;
+    }
+    done_ = true;
+    const double idleMs = NowMs();
+    if (const char* path = std::getenv("KS_STARTUP_PROBE_OUT")) {
+      if (std::FILE* f = std::fopen(path, "w")) {
+        std::fprintf(f, "shown %.3f\nidle %.3f\n", shownMs_, idleMs);
+        std::fclose(f);
+      }
+    }
+  }
+
+  const QEvent::Type probeType_;
+  unsigned long long delivered_ = 0;
+  unsigned long long deliveredAtPost_ = 0;
+  int clean_ = 0;
+  double shownMs_ = -1;
+  bool done_ = false;
+};
+
+class StartupProbePlugin : public QGenericPlugin {
+  Q_OBJECT
+  Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "startup_probe.json")
+
+ public:
+  QObject* create(const QString& key, const QString&) override {
+    return key.compare("ksstartupprobe", Qt::CaseInsensitive) == 0 ? new StartupProbe() : nullptr;
+  }
+};
+
+}  // namespace
+
+#include "startup_probe.moc"

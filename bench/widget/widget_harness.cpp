@@ -1,0 +1,82 @@
+#include "widget_harness.h"
+
+#include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdlib>
+
+#include "app/theme.h"
+#include "resources/assets.h"
+
+namespace ks::bench {
+
+namespace {
+
+int& PrepareEnvironment(int& argc) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  return argc;
+}
+
+}  // namespace
+
+BenchApplication::BenchApplication(int& argc, char** argv)
+    : QApplication(PrepareEnvironment(argc), argv) {
+  setApplicationName("Kestrane");
+  setOrganizationName("Kestrane");
+  EnsureAssets();
+  setFont(AppFont());
+  setPalette(AppPalette());
+  setStyleSheet(QString::fromUtf8(kAppStyleSheet));
+}
+
+bool BenchApplication::notify(QObject* receiver, QEvent* event) {
+  ++delivered_;
+  return QApplication::notify(receiver, event);
+}
+
+void RunToIdle() {
+  auto* app = static_cast<BenchApplication*>(QCoreApplication::instance());
+  for (;;) {
+    const std::uint64_t before = app->Delivered();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (app->Delivered() == before) return;
+  }
+}
+
+MessageList::MessageList(int width, int height) {
+  area = new QScrollArea();
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  host = new QWidget(area);
+  column = new QVBoxLayout(host);
+  column->setContentsMargins(4, 6, 8, 6);
+  column->setSpacing(10);
+  column->addStretch(1);
+  area->setWidget(host);
+  area->resize(width, height);
+  area->show();
+}
+
+MessageList::~MessageList() { delete area; }
+
+void MessageList::Add(QWidget* bubble) { column->insertWidget(column->count() - 1, bubble); }
+
+void MessageList::FollowBottom() {
+  QScrollBar* bar = area->verticalScrollBar();
+  bar->setValue(bar->maximum());
+}
+
+std::string Argument(int argc, char** argv, const std::string& name, const std::string& fallback) {
+  const std::string prefix = "--" + name + "=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind(prefix, 0) == 0) return arg.substr(prefix.size());
+  }
+  return fallback;
+}
+
+}  // namespace ks::bench

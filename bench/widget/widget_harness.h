@@ -1,0 +1,49 @@
+#pragma once
+
+// The timing harness for the widget figures: the real widgets on Qt's offscreen platform
+// (unless the environment chose another), the program's font, palette and style sheet,
+// and an event loop that is run until it has nothing left to do.
+
+#include <QApplication>
+#include <cstdint>
+#include <string>
+
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+
+namespace ks::bench {
+
+// Counts every event it delivers, so RunToIdle can tell a pass that did nothing.
+class BenchApplication : public QApplication {
+ public:
+  BenchApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+  std::uint64_t Delivered() const { return delivered_; }
+
+ private:
+  std::uint64_t delivered_ = 0;
+};
+
+// Runs the event loop (posted events, layout requests, paints, zero-delay timers, deferred
+// deletions) until one whole pass delivers no event at all.
+void RunToIdle();
+
+// A message list built like the chat panel's: a scroll area without a frame or horizontal
+// scroll bar holding a column of bubbles (margins 4, 6, 8, 6, spacing 10) above a stretch.
+struct MessageList {
+  QScrollArea* area = nullptr;
+  QWidget* host = nullptr;
+  QVBoxLayout* column = nullptr;
+
+  MessageList(int width, int height);
+  ~MessageList();
+  void Add(QWidget* bubble);
+  // Scrolls to the end, as the panel does while it follows a streamed reply.
+  void FollowBottom();
+};
+
+// Value of `--name=value` among the arguments, else `fallback`.
+std::string Argument(int argc, char** argv, const std::string& name, const std::string& fallback);
+
+}  // namespace ks::bench
