@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "conversation/chat_message.h"
+#include "render/markdown_blocks.h"
 
 class QFrame;
 class QHBoxLayout;
@@ -64,6 +65,7 @@ class MessageBubble : public QWidget {
   QWidget* content_ = nullptr;
   QVBoxLayout* contentLayout_ = nullptr;
   std::vector<MdBlockWidget*> blocks_;
+  std::vector<MdBlock> shownBlocks_;  // the block each widget was last given
   QWidget* attachments_ = nullptr;
   QHBoxLayout* attachmentsLayout_ = nullptr;
   int lastFixedWidth_ = -1;
