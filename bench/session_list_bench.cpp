@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 
 #include "conversation/session_listing.h"
@@ -24,6 +26,9 @@ void PrepareFolder() {
   g_data = std::make_unique<ks::bench::ScratchDir>("ks-bench-sessions");
   ::setenv("XDG_DATA_HOME", g_data->Path().c_str(), 1);
   g_folderBytes = ks::bench::WriteSessionFolder(ks::WideToUtf8(ks::ChatsDir()), g_shape);
+  // A folder as the program finds it: files last written a while ago (the listing reads a
+  // file changed within the last two seconds once more on its next call).
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 }
 
 void Report(benchmark::State& state, std::size_t listed) {

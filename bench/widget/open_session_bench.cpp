@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench_stats.h"
+#include "render/message_bubble.h"
 #include "session_fixtures.h"
 #include "ui/chat/chat_panel.h"
 #include "ui/window/main_window.h"
@@ -47,8 +48,9 @@ int Run(int argc, char** argv, const std::string& dataRoot) {
     std::fprintf(stderr, "opened %zu messages instead of %d\n", window.Chat()->Messages().size(), count);
     return 1;
   }
-  std::printf("opened %d messages in %.1f ms; resident %.1f MiB before, %.1f MiB after\n", count, openMs,
-              before, after);
+  const auto built = window.Chat()->findChildren<MessageBubble*>().size();
+  std::printf("opened %d messages in %.1f ms (%lld bubbles built); resident %.1f MiB before, %.1f MiB after\n",
+              count, openMs, static_cast<long long>(built), before, after);
   PrintFigure("b2_open_ms", openMs);
   PrintFigure("b2_rss_mb", after);
   return 0;

@@ -1,113 +1,142 @@
-// B1 and B1n: a long reply streamed into a message bubble the way the chat panel reveals
-// it, one tick every 16 ms showing at most 24 more UTF-16 code units, each tick timed from
-// SetText until the event loop is idle again (layout and painting included). Then the same
-// text the naive way: one QTextBrowser given the whole text with setMarkdown at every tick
-// (sampled on every n-th tick, which keeps the run short and the mean unbiased).
+// B1 and B1n: a long reply streamed through the real chat panel. A loopback service sends
+// the whole reply as chat-completion chunks at once and then keeps the response open, so
+// the panel's typewriter reveals it at its full pace (24 UTF-16 code units every 16 ms)
+// from the first tick to the last. One tick is one firing of the panel's 16 ms timer that
+// shows more text (DrainStream, RevealStep, MessageBubble::SetText) together with all the
+// other work the GUI thread does until the next such tick (layout, painting, the list's
+// scroll easing): the time the thread is busy per frame. When everything is shown the run
+// is stopped ("停止"), which finishes the bubble; that last render is reported on its own.
+// Then the same text the naive way: one QTextBrowser given the whole text with setMarkdown
+// at every tick (sampled on every n-th tick, which keeps the run short and the mean fair).
 //
-// Options: --kb=200 --code-blocks=60 --tables=10 --runs=1 --naive-every=20 --width=860
-#include <QScrollArea>
+// Options: --kb=200 --code-blocks=60 --tables=10 --runs=1 --naive-every=200
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBrowser>
-#include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bench_stats.h"
-#include "render/message_bubble.h"
+#include "config/app_config.h"
 #include "reply_generator.h"
 #include "session_fixtures.h"
+#include "test_server.h"
+#include "ui/chat/chat_panel.h"
 #include "widget_harness.h"
 
 namespace ks::bench {
 namespace {
 
-constexpr int kTickMs = 16;
 constexpr int kMaxRevealPerTick = 24;
 
-// The prefix lengths the chat panel's typewriter shows, tick by tick, for a reply that has
-// arrived completely: a quarter of the backlog, at least 1, at most 24 code units, and never
-// half a surrogate pair.
-std::vector<int> RevealEnds(const QString& text) {
-  std::vector<int> ends;
-  const int total = static_cast<int>(text.size());
-  int shown = 0;
-  while (shown < total) {
-    const int step = std::clamp((total - shown) / 4, 1, kMaxRevealPerTick);
-    int end = std::min(total, shown + step);
-    if (end < total && text.at(end - 1).isHighSurrogate()) ++end;
-    ends.push_back(end);
-    shown = end;
+// The whole reply as chunk objects in one piece, then a comment line every ten seconds so
+// the connection is neither finished nor idle until the run stops it.
+test::ScriptedResponse HeldOpenReply(const std::string& reply) {
+  std::string events;
+  Rng rng(9);
+  for (std::size_t at = 0; at < reply.size();) {
+    std::size_t end = std::min(reply.size(), at + static_cast<std::size_t>(rng.Between(2, 12)));
+    while (end < reply.size() && (static_cast<unsigned char>(reply[end]) & 0xC0) == 0x80) ++end;
+    const nlohmann::json chunk = {{"choices", {{{"index", 0}, {"delta", {{"content", reply.substr(at, end - at)}}}}}}};
+    events += "data: " + chunk.dump() + "\n\n";
+    at = end;
   }
-  return ends;
+  test::ScriptedResponse response;
+  response.chunks.push_back(events);
+  for (int i = 0; i < 360; ++i) response.chunks.push_back(": ping\n\n");
+  response.pauseBetweenChunks = std::chrono::seconds(10);
+  return response;
 }
 
-void SleepUntil(double deadlineMs) {
-  const double wait = deadlineMs - NowMs();
-  if (wait > 0) QThread::usleep(static_cast<unsigned long>(wait * 1000));
+QPushButton* ButtonWithText(QWidget* parent, const QString& text) {
+  for (QPushButton* b : parent->findChildren<QPushButton*>()) {
+    if (b->text() == text) return b;
+  }
+  return nullptr;
 }
 
 struct StreamRun {
   std::vector<double> ticks;
-  std::vector<double> setText;  // the part spent inside SetText, before layout and painting
   double finishMs = 0;
+  bool ok = false;
 };
 
-StreamRun StreamIntoBubble(const QString& text, const std::vector<int>& ends, int width) {
-  MessageList list(width, 760);
-  ChatMessage question;
-  question.user = true;
-  question.text = GenerateQuestion(1);
-  list.Add(new MessageBubble(question, list.host));
-  auto* reply = new MessageBubble(ChatMessage{}, list.host);
-  list.Add(reply);
+StreamRun StreamThroughPanel(const std::string& reply, qsizetype total) {
+  StreamRun run;
+  test::TestServer server;
+  server.SetResponse(HeldOpenReply(reply));
+  AppConfig config;
+  AiProfile profile;
+  profile.name = "bench";
+  profile.base_url = server.Url("/v1");
+  profile.model = "bench-model";
+  profile.api_key = "sk-bench";
+  config.profiles = {profile};
+  config.active_profile = 0;
+  config.ApplyActiveProfile();
+
+  ChatPanel panel(&config);
+  panel.resize(860, 820);
+  panel.show();
   RunToIdle();
 
-  StreamRun run;
-  run.ticks.reserve(ends.size());
-  double next = NowMs();
-  for (const int end : ends) {
-    SleepUntil(next);
-    const double start = NowMs();
-    reply->SetText(text.left(end));
-    run.setText.push_back(NowMs() - start);
-    list.FollowBottom();
-    RunToIdle();
-    const double done = NowMs();
-    run.ticks.push_back(done - start);
-    // A timer that is late fires at once; it does not fire twice to catch up.
-    next = std::max(next + kTickMs, done);
-  }
-  if (std::getenv("KS_EXP")) {
-    for (int i = 0; i < (std::getenv("KS_EXP")[0] == '2' ? 300 : 5); ++i) {
-      const double t = NowMs();
-      list.area->repaint();
-      std::printf("repaint %.2f ms\n", NowMs() - t);
-      const double t2 = NowMs();
-      list.area->viewport()->update();
-      RunToIdle();
-      std::printf("update+idle %.2f ms\n", NowMs() - t2);
+  auto* app = static_cast<BenchApplication*>(QCoreApplication::instance());
+  qsizetype shown = 0;
+  bool done = false;
+  double lastProgress = NowMs();
+  app->onDelivered = [&](QObject*, QEvent::Type type, double start, double end) {
+    if (done) return;
+    if (type == QEvent::Timer) {
+      const qsizetype now = panel.ShownReplyText().size();
+      if (now != shown) {
+        shown = now;
+        lastProgress = end;
+        run.ticks.push_back(end - start);
+        done = shown >= total;
+        return;
+      }
     }
+    if (!run.ticks.empty()) run.ticks.back() += end - start;
+  };
+  panel.findChild<QPlainTextEdit*>()->setPlainText(QString::fromStdString(GenerateQuestion(1)));
+  ButtonWithText(&panel, "发送")->click();
+  while (!done && NowMs() - lastProgress < 60000) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  }
+  app->onDelivered = nullptr;
+  if (!done) {
+    std::fprintf(stderr, "the reply stopped at %lld of %lld code units\n", static_cast<long long>(shown),
+                 static_cast<long long>(total));
+    return run;
   }
   const double start = NowMs();
-  reply->FinishStreaming();
+  ButtonWithText(&panel, "停止")->click();
   RunToIdle();
   run.finishMs = NowMs() - start;
+  run.ok = panel.Messages().size() == 2 && panel.Messages()[1].text == reply;
+  if (!run.ok) std::fprintf(stderr, "the stored reply differs from the one sent\n");
   return run;
 }
 
-std::vector<double> StreamNaively(const QString& text, const std::vector<int>& ends, int every,
-                                  int width) {
+std::vector<double> StreamNaively(const QString& text, int every) {
   QTextBrowser browser;
-  browser.resize(width, 760);
+  browser.resize(860, 760);
   browser.show();
   RunToIdle();
   std::vector<double> ticks;
-  for (std::size_t i = 0; i < ends.size(); i += static_cast<std::size_t>(every)) {
+  const qsizetype step = static_cast<qsizetype>(kMaxRevealPerTick) * every;
+  for (qsizetype end = kMaxRevealPerTick; end - step < text.size(); end += step) {
+    qsizetype cut = std::min(end, text.size());
+    if (cut < text.size() && text.at(cut - 1).isHighSurrogate()) ++cut;
     const double start = NowMs();
-    browser.setMarkdown(text.left(ends[i]));
+    browser.setMarkdown(text.left(cut));
     browser.verticalScrollBar()->setValue(browser.verticalScrollBar()->maximum());
     RunToIdle();
     ticks.push_back(NowMs() - start);
@@ -121,34 +150,32 @@ int Run(int argc, char** argv) {
   shape.codeBlocks = std::stoi(Argument(argc, argv, "code-blocks", "60"));
   shape.tables = std::stoi(Argument(argc, argv, "tables", "10"));
   const int runs = std::max(1, std::stoi(Argument(argc, argv, "runs", "1")));
-  const int every = std::max(1, std::stoi(Argument(argc, argv, "naive-every", "20")));
-  const int width = std::stoi(Argument(argc, argv, "width", "860"));
+  const int every = std::max(1, std::stoi(Argument(argc, argv, "naive-every", "200")));
 
   const std::string reply = GenerateReply(shape);
   const QString text = QString::fromStdString(reply);
-  const std::vector<int> ends = RevealEnds(text);
-  std::printf("reply: %zu bytes, %lld UTF-16 code units, %zu ticks\n", reply.size(),
-              static_cast<long long>(text.size()), ends.size());
+  std::printf("reply: %zu bytes, %lld UTF-16 code units\n", reply.size(), static_cast<long long>(text.size()));
 
   std::vector<double> p50s, p99s, maxes, means, finishes;
+  std::size_t ticks = 0;
   for (int r = 0; r < runs; ++r) {
-    const StreamRun run = StreamIntoBubble(text, ends, width);
+    const StreamRun run = StreamThroughPanel(reply, text.size());
+    if (!run.ok) return 1;
+    ticks = run.ticks.size();
     p50s.push_back(Percentile(run.ticks, 0.50));
     p99s.push_back(Percentile(run.ticks, 0.99));
     maxes.push_back(Max(run.ticks));
     means.push_back(Mean(run.ticks));
     finishes.push_back(run.finishMs);
-    std::printf(
-        "run %d: p50 %.2f ms, p99 %.2f ms, max %.2f ms, mean %.2f ms (SetText mean %.2f, p99 %.2f), "
-        "final render %.1f ms\n",
-        r + 1, p50s.back(), p99s.back(), maxes.back(), means.back(), Mean(run.setText),
-        Percentile(run.setText, 0.99), run.finishMs);
+    std::printf("run %d: %zu ticks, p50 %.2f ms, p99 %.2f ms, max %.2f ms, mean %.2f ms; final render %.1f ms\n",
+                r + 1, ticks, p50s.back(), p99s.back(), maxes.back(), means.back(), run.finishMs);
+    std::fflush(stdout);
   }
-  const std::vector<double> naive = StreamNaively(text, ends, every, width);
+  const std::vector<double> naive = StreamNaively(text, every);
   std::printf("naive: %zu sampled ticks, p50 %.2f ms, p99 %.2f ms, max %.2f ms, mean %.2f ms\n",
               naive.size(), Percentile(naive, 0.5), Percentile(naive, 0.99), Max(naive), Mean(naive));
 
-  PrintFigure("b1_ticks", static_cast<double>(ends.size()));
+  PrintFigure("b1_ticks", static_cast<double>(ticks));
   PrintFigure("b1_p50_ms", Median(p50s));
   PrintFigure("b1_p99_ms", Median(p99s));
   PrintFigure("b1_max_ms", Median(maxes));
@@ -163,9 +190,10 @@ int Run(int argc, char** argv) {
 }  // namespace ks::bench
 
 int main(int argc, char** argv) {
-  // Never the user's own data folder: bubbles write trace lines there when it exists.
+  // Never the user's own data folder; the start-up log folder exists, as after any start.
   ks::bench::ScratchDir data("ks-bench-stream");
   ::setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
+  ks::bench::MakeDirs(data.Path() + "/Kestrane/KestraneQt");
   ks::bench::BenchApplication app(argc, argv);
   return ks::bench::Run(argc, argv);
 }

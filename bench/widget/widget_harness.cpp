@@ -4,10 +4,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 
 #include "app/theme.h"
+#include "bench_stats.h"
 #include "resources/assets.h"
 
 namespace ks::bench {
@@ -33,8 +36,35 @@ BenchApplication::BenchApplication(int& argc, char** argv)
 
 bool BenchApplication::notify(QObject* receiver, QEvent* event) {
   ++delivered_;
-  return QApplication::notify(receiver, event);
+  if (!onDelivered || depth_ > 0) {
+    ++depth_;
+    const bool result = QApplication::notify(receiver, event);
+    --depth_;
+    return result;
+  }
+  const QEvent::Type type = event->type();
+  const double start = NowMs();
+  ++depth_;
+  const bool result = QApplication::notify(receiver, event);
+  --depth_;
+  onDelivered(receiver, type, start, NowMs());
+  return result;
 }
+
+namespace {
+
+// A running frame-rate timer (the list's scroll easing, for instance) means work is still
+// being done a frame at a time, although a single pass may find nothing to do.
+bool FrameTimerRunning() {
+  for (QWidget* w : QApplication::allWidgets()) {
+    for (const QTimer* t : w->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
+      if (t->isActive() && t->interval() <= 20) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 void RunToIdle() {
   auto* app = static_cast<BenchApplication*>(QCoreApplication::instance());
@@ -42,7 +72,9 @@ void RunToIdle() {
     const std::uint64_t before = app->Delivered();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (app->Delivered() == before) return;
+    if (app->Delivered() != before) continue;
+    if (!FrameTimerRunning()) return;
+    QThread::usleep(1000);
   }
 }
 

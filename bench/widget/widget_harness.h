@@ -5,6 +5,8 @@
 // and an event loop that is run until it has nothing left to do.
 
 #include <QApplication>
+#include <QEvent>
+#include <functional>
 #include <cstdint>
 #include <string>
 
@@ -14,19 +16,25 @@ class QWidget;
 
 namespace ks::bench {
 
-// Counts every event it delivers, so RunToIdle can tell a pass that did nothing.
+// Counts every event it delivers, so RunToIdle can tell a pass that did nothing, and can
+// report how long each outermost delivery took (the time the GUI thread was busy).
 class BenchApplication : public QApplication {
  public:
   BenchApplication(int& argc, char** argv);
   bool notify(QObject* receiver, QEvent* event) override;
   std::uint64_t Delivered() const { return delivered_; }
 
+  // Called after every outermost delivery with its start and end (NowMs).
+  std::function<void(QObject* receiver, QEvent::Type type, double startMs, double endMs)> onDelivered;
+
  private:
   std::uint64_t delivered_ = 0;
+  int depth_ = 0;
 };
 
 // Runs the event loop (posted events, layout requests, paints, zero-delay timers, deferred
-// deletions) until one whole pass delivers no event at all.
+// deletions) until one whole pass delivers no event at all and no frame-rate timer (16 ms
+// animation steps such as the list's scroll easing) is running any more.
 void RunToIdle();
 
 // A message list built like the chat panel's: a scroll area without a frame or horizontal

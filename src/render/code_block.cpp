@@ -22,6 +22,7 @@
 #include "render/code_font.h"
 #include "render/code_highlighter.h"
 #include "render/code_lang.h"
+#include "render/shaped_text_cache.h"
 
 namespace ks {
 namespace {
@@ -140,6 +141,7 @@ void CodeBlock::UpdateEditorHeight(int lineCount) {
   // spacing, and one holding Chinese (drawn from a fallback font) several pixels, which
   // would otherwise clip the last lines. Measuring stops at the cap.
   QTextDocument* doc = editor_->document();
+  KeepShapedText(doc);
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
   qreal h = kEditorPaddingY + doc->documentMargin();
   int measured = 0;

@@ -184,8 +184,15 @@ void MessageBubble::AddFileChip(const FileAttachment& file) {
 
 void MessageBubble::SetText(const QString& text) {
   if (text == text_) return;
+  // A streamed reply only grows: convert just its new end (a surrogate pair is never cut
+  // between the two, so the result is the same as converting the whole text).
+  if (!text_.isEmpty() && !text_.back().isHighSurrogate() && text.startsWith(text_)) {
+    const QByteArray tail = QStringView(text).sliced(text_.size()).toUtf8();
+    message_.text.append(tail.constData(), static_cast<size_t>(tail.size()));
+  } else {
+    message_.text = text.toStdString();
+  }
   text_ = text;
-  message_.text = text.toStdString();
   RenderBlocks(false);
 }
 
@@ -202,17 +209,15 @@ void MessageBubble::RenderBlocks(bool force) {
   rendering_ = true;
   const std::vector<MdBlock> blocks = SplitMarkdownBlocks(message_.text);
   const int hash = StructureHash(blocks);
+  size_t firstNew = blocks_.size();  // widgets from here on have not been given a block yet
   if (force || hash != structureHash_ || blocks.size() != blocks_.size()) {
-    // Leading blocks whose kind and language are unchanged keep their widgets; only the
-    // rest is rebuilt. While a reply streams the change is nearly always at its end, and
-    // rebuilding every widget of a long reply at each new block would stall for seconds.
+    // A streamed reply changes its structure only at its end (a fence opens, a table
+    // starts): the widgets of the leading blocks whose kind and language stay are kept, the
+    // rest are built anew. A forced render builds every widget anew.
     size_t keep = 0;
-    if (!force) {
-      while (keep < blocks.size() && keep < blockShapes_.size() &&
-             blockShapes_[keep].kind == blocks[keep].kind &&
-             blockShapes_[keep].lang == blocks[keep].lang) {
-        ++keep;
-      }
+    while (!force && keep < blocks_.size() && keep < blocks.size() &&
+           blocks[keep].kind == shownBlocks_[keep].kind && blocks[keep].lang == shownBlocks_[keep].lang) {
+      ++keep;
     }
     for (size_t i = keep; i < blocks_.size(); ++i) {
       contentLayout_->removeWidget(blocks_[i]);
@@ -220,17 +225,25 @@ void MessageBubble::RenderBlocks(bool force) {
       blocks_[i]->deleteLater();
     }
     blocks_.resize(keep);
-    blockShapes_.resize(keep);
+    shownBlocks_.resize(keep);
+    firstNew = keep;
     for (size_t i = keep; i < blocks.size(); ++i) {
       MdBlockWidget* w = CreateBlockWidget(blocks[i].kind, content_);
       contentLayout_->addWidget(w);
       blocks_.push_back(w);
-      blockShapes_.push_back({blocks[i].kind, blocks[i].lang});
     }
+    shownBlocks_.resize(blocks_.size());
     structureHash_ = hash;
   }
   const size_t n = std::min(blocks.size(), blocks_.size());
-  for (size_t i = 0; i < n; ++i) blocks_[i]->SetBlock(blocks[i]);
+  for (size_t i = 0; i < n; ++i) {
+    // Code and tables that did not change are left as they are (setting a table again
+    // rebuilds it). Text blocks always get their block: one whose last Markdown render was
+    // held back catches up on a later call.
+    if (i < firstNew && blocks[i].kind != MdBlock::Kind::Text && blocks[i] == shownBlocks_[i]) continue;
+    blocks_[i]->SetBlock(blocks[i]);
+    shownBlocks_[i] = blocks[i];
+  }
   if (blocks.empty() && pending_) generatingLabel_->show();
   SettleLayout();
   // Once more after the event loop has run, when new widgets have their real sizes.

@@ -66,11 +66,7 @@ class MessageBubble : public QWidget {
   QWidget* content_ = nullptr;
   QVBoxLayout* contentLayout_ = nullptr;
   std::vector<MdBlockWidget*> blocks_;
-  struct BlockShape {
-    MdBlock::Kind kind;
-    std::string lang;
-  };
-  std::vector<BlockShape> blockShapes_;  // kind and language each block widget was built for
+  std::vector<MdBlock> shownBlocks_;  // the block each widget was last given
   QWidget* attachments_ = nullptr;
   QHBoxLayout* attachmentsLayout_ = nullptr;
   int lastFixedWidth_ = -1;

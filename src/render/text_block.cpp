@@ -9,6 +9,7 @@
 
 #include "render/auto_height_browser.h"
 #include "render/link_opener.h"
+#include "render/shaped_text_cache.h"
 
 namespace ks {
 namespace {
@@ -87,6 +88,7 @@ void TextBlock::RenderFully(const QString& text) {
 void TextBlock::SyncHeight() {
   if (syncing_) return;
   syncing_ = true;
+  KeepShapedText(browser_->document());
   const int w = browser_->viewport()->width();
   if (w > 20) {
     QTextDocument* doc = browser_->document();

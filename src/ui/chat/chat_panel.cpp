@@ -110,7 +110,15 @@ void ChatPanel::BuildMessageList(QVBoxLayout* layout) {
   connect(bar, &QScrollBar::sliderPressed, this, [this] { stickToBottom = false; });
   // Bubbles lay themselves out after the text that changed them, often after the last tick
   // of a reply or after a conversation was loaded; keep following that growth too.
-  connect(bar, &QScrollBar::rangeChanged, this, [this] { FollowScroll(false); });
+  connect(bar, &QScrollBar::rangeChanged, this, [this] {
+    KeepAnchorInPlace();
+    FollowScroll(false);
+    BuildBubblesInView();
+  });
+  connect(bar, &QScrollBar::valueChanged, this, [this] {
+    if (!restoringScroll) scrollAnchor = nullptr;  // the user (or the follow rule) moved the list
+    BuildBubblesInView();
+  });
   connect(bar, &QScrollBar::sliderReleased, this, [this] {
     QScrollBar* b = scrollArea->verticalScrollBar();
     if (b->maximum() - b->value() < 80) FollowScroll(true);
@@ -169,43 +177,18 @@ void ChatPanel::BuildInputArea(QVBoxLayout* layout) {
   layout->addWidget(area);
 }
 
+void ChatPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (window() != paintedWindow) {
+    if (paintedWindow) paintedWindow->removeEventFilter(this);
+    paintedWindow = window();
+    paintedWindow->installEventFilter(this);
+  }
+}
+
 void ChatPanel::FocusInput() { input->setFocus(Qt::OtherFocusReason); }
 
 QString ChatPanel::StatusText() const { return statusLabel->text(); }
-
-void ChatPanel::AddBubble(const ChatMessage& message, bool streaming) {
-  Trace("cp: addbubble enter");
-  auto* bubble = new MessageBubble(message, messagesHost);
-  connect(bubble, &MessageBubble::ImageClicked, this, [this](const QString& path) {
-    if (!path.isEmpty()) emit Notice(path);
-  });
-  const std::vector<ImageAttachment> images = message.images;
-  connect(bubble, &MessageBubble::FileClicked, this,
-          [this, images](const QString& path, int imageIndex) {
-            QString b64, name;
-            if (imageIndex >= 0 && imageIndex < static_cast<int>(images.size())) {
-              b64 = QString::fromLatin1(images[imageIndex].b64.c_str());
-              name = QString::fromStdString(images[imageIndex].name);
-            }
-            OpenAttachment(path, b64, name);
-          });
-  messagesLayout->insertWidget(messagesLayout->count() - 1, bubble);
-  // Only a request this panel starts owns a bubble; an empty reply loaded from a file is
-  // shown as it is and never locks the panel.
-  if (streaming) streamBubble = bubble;
-}
-
-void ChatPanel::ClearBubbles() {
-  while (messagesLayout->count() > 1) {
-    QLayoutItem* item = messagesLayout->takeAt(0);
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-  streamIndex = -1;
-  streamBubble = nullptr;
-  streamText.clear();
-  revealed = 0;
-}
 
 void ChatPanel::RefreshProfileUi() {
   if (!config) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -53,6 +54,7 @@ class ChatPanel : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -64,6 +66,14 @@ class ChatPanel : public QWidget {
   void BuildInputArea(QVBoxLayout* layout);
   void AddBubble(const ChatMessage& message, bool streaming = false);
   void ClearBubbles();
+
+  // The message list (chat_panel_list.cpp): bubbles of a long conversation are built as
+  // they come into view.
+  MessageBubble* NewBubble(const ChatMessage& message);
+  void AddMessageBubbles();
+  int EstimateBubbleHeight(const ChatMessage& message) const;
+  void BuildBubblesInView();
+  void KeepAnchorInPlace();
   void RefreshProfileSelector();
   void SwitchProfile(int index);
 
@@ -77,8 +87,12 @@ class ChatPanel : public QWidget {
   void DrainStream();
   void FinishRequest();
   void RevealStep(bool all);
+  void SettleListLayout();
   void SetBusy(bool busy);
   void FollowScroll(bool force);
+  void NoteMoveAwayBeforeResize();
+  void StartEasing();
+  void HandEasingToTimer();
   void SmoothScrollStep();
 
   // Conversations.
@@ -113,6 +127,8 @@ class ChatPanel : public QWidget {
   QTimer* drainTimer = nullptr;
   QTimer* scrollTimer = nullptr;
   bool stickToBottom = true;
+  bool easeWithReveal = false;
+  QPointer<QWidget> paintedWindow;  // the window whose paints wait for a settled list  // the easing runs on the drain ticks while a reply streams
   int lastScrollMax = 0;
   MessageBubble* streamBubble = nullptr;
   int streamIndex = -1;
@@ -121,6 +137,12 @@ class ChatPanel : public QWidget {
   int revealed = 0;
   std::string streamError;
   bool dirty = false;
+
+  int placeholders = 0;  // older messages not built yet
+  bool buildingBubbles = false;
+  QPointer<QWidget> scrollAnchor;  // held in place while heights above it change
+  int scrollAnchorOffset = 0;
+  bool restoringScroll = false;
 
   QScrollArea* scrollArea = nullptr;
   QWidget* messagesHost = nullptr;

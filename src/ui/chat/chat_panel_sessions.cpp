@@ -79,7 +79,7 @@ void ChatPanel::ReplaceBeforeLoad() {
 
 void ChatPanel::ShowAllMessages() {
   ClearBubbles();
-  for (const ChatMessage& m : messages) AddBubble(m);
+  AddMessageBubbles();
   FollowScroll(true);
 }
 

@@ -1,6 +1,7 @@
 // The request cycle: checks, sending, polling the stream, the typewriter reveal, stopping,
 // the busy state and the rule by which the list follows new text.
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -25,6 +26,8 @@ constexpr int kMaxRevealPerTick = 24;
 constexpr int kLeftBehindPx = 220;
 constexpr int kJumpPx = 600;
 constexpr int kNearBottomPx = 80;
+// Levels from a block widget up to the list: block, content, frame, row, bubble, list, viewport.
+constexpr int kLayoutLevels = 7;
 
 }  // namespace
 
@@ -75,7 +78,7 @@ void ChatPanel::Regenerate() {
   if (!EnsureConfigured()) return;
   messages.resize(static_cast<size_t>(last) + 1);
   ClearBubbles();
-  for (const ChatMessage& m : messages) AddBubble(m);
+  AddMessageBubbles();
   StartRequest(static_cast<size_t>(last), "正在重新生成…");
 }
 
@@ -113,12 +116,24 @@ void ChatPanel::DrainStream() {
     }
   }
   RevealStep(false);
+  if (easeWithReveal) SmoothScrollStep();
   if (finished && !streamFinished) FinishRequest();
+}
+
+// A grown bubble passes its new size up the widget tree one layout request at a time, and
+// Qt handles the requests a level deeper only after the next paint: the list would be
+// painted twice a tick, once half laid out. Right before the window paints, the requests
+// still waiting are handled, so the one paint shows the finished layout.
+void ChatPanel::SettleListLayout() {
+  for (int level = 0; level < kLayoutLevels; ++level) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  }
 }
 
 void ChatPanel::FinishRequest() {
   streamFinished = true;
   drainTimer->stop();
+  HandEasingToTimer();
   if (streamIndex >= 0 && streamIndex < static_cast<int>(messages.size())) {
     std::string& reply = messages[streamIndex].text;
     if (!reply.empty() && !streamError.empty()) reply += "\n\n> " + streamError;
@@ -154,6 +169,7 @@ void ChatPanel::RevealStep(bool all) {
 void ChatPanel::StopStreaming() {
   stream->Cancel();
   drainTimer->stop();
+  HandEasingToTimer();
   if (streamBubble && streamIndex >= 0 && streamIndex < static_cast<int>(messages.size())) {
     std::string& reply = messages[streamIndex].text;
     if (reply.empty()) reply = "（已停止）";
@@ -202,18 +218,47 @@ void ChatPanel::FollowScroll(bool force) {
   }
   lastScrollMax = max;
   if (max - bar->value() > kJumpPx) bar->setValue(max);
-  else if (!scrollTimer->isActive()) scrollTimer->start();
+  else StartEasing();
+}
+
+// The list is about to change height for another reason than new text (bubbles built in
+// place of placeholders). Whether the user has left the bottom is decided first, as the
+// follow rule would decide it from an unchanged list.
+void ChatPanel::NoteMoveAwayBeforeResize() {
+  if (!stickToBottom || !scrollArea) return;
+  QScrollBar* bar = scrollArea->verticalScrollBar();
+  if (bar->maximum() == lastScrollMax && bar->maximum() - bar->value() > kLeftBehindPx) stickToBottom = false;
+}
+
+// While a reply streams, the easing steps are taken on the reveal's own ticks (the same
+// 16 ms rhythm), so new text and the scroll that follows it are painted together, once.
+void ChatPanel::StartEasing() {
+  if (drainTimer->isActive()) {
+    scrollTimer->stop();
+    easeWithReveal = true;
+  } else if (!scrollTimer->isActive()) {
+    scrollTimer->start();
+  }
+}
+
+// The easing goes on by its own timer once the reveal's ticks stop.
+void ChatPanel::HandEasingToTimer() {
+  if (!easeWithReveal) return;
+  easeWithReveal = false;
+  if (!scrollTimer->isActive()) scrollTimer->start();
 }
 
 void ChatPanel::SmoothScrollStep() {
   if (!scrollArea || !stickToBottom) {
     scrollTimer->stop();
+    easeWithReveal = false;
     return;
   }
   QScrollBar* bar = scrollArea->verticalScrollBar();
   const int d = bar->maximum() - bar->value();
   if (d <= 0) {
     scrollTimer->stop();
+    easeWithReveal = false;
     return;
   }
   bar->setValue(bar->value() + std::min(d, std::max(3, d / 2)));
@@ -221,6 +266,12 @@ void ChatPanel::SmoothScrollStep() {
 }
 
 bool ChatPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == paintedWindow && event->type() == QEvent::UpdateRequest && streamBubble) {
+    SettleListLayout();
+  }
+  if (scrollArea && watched == scrollArea->viewport() && event->type() == QEvent::Resize) {
+    BuildBubblesInView();
+  }
   if (scrollArea && watched == scrollArea->viewport() && event->type() == QEvent::Wheel) {
     const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
     QScrollBar* bar = scrollArea->verticalScrollBar();
@@ -229,7 +280,7 @@ bool ChatPanel::eventFilter(QObject* watched, QEvent* event) {
     } else if (dy < 0 && bar->maximum() - bar->value() < kNearBottomPx) {
       stickToBottom = true;
       lastScrollMax = bar->maximum();
-      if (!scrollTimer->isActive()) scrollTimer->start();
+      StartEasing();
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -1,0 +1,157 @@
+// A long conversation: its bubbles are built as they come into view, and the list behaves
+// as if all of them were there.
+#include <algorithm>
+
+#include "chat_panel_fixture.h"
+#include "conversation/session_store.h"
+#include "render/message_bubble.h"
+#include "ui/chat/input_edit.h"
+
+namespace ks::test {
+namespace {
+
+constexpr int kLongConversation = 120;
+
+class ChatPanelListTest : public ChatPanelTest {
+ protected:
+  // Stores a conversation of `count` messages and opens it in a fresh panel.
+  void OpenStored(int count) {
+    std::vector<ChatMessage> messages;
+    for (int i = 0; i < count; ++i) {
+      ChatMessage m;
+      m.user = i % 2 == 0;
+      m.text = "消息 " + std::to_string(i) + "\n\n" + std::string(static_cast<size_t>(80 + (i * 37) % 400), 'x');
+      if (i % 10 == 5) m.text += "\n\n```cpp\nint line" + std::to_string(i) + " = 0;\nreturn line;\n```";
+      messages.push_back(m);
+    }
+    ChatSession session;
+    ASSERT_TRUE(SaveSession(session, messages));
+    panel = std::make_unique<ChatPanel>(&config);
+    panel->SetDialogs(dialogs.Make());
+    panel->resize(700, 600);
+    panel->show();
+    Settle();
+    SessionSelector()->setCurrentIndex(1);
+    emit SessionSelector()->activated(1);
+    Settle();
+    ASSERT_EQ(static_cast<int>(panel->Messages().size()), count);
+  }
+  void Settle() {
+    for (int i = 0; i < 5; ++i) {
+      QApplication::processEvents();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QTest::qWait(5);
+    }
+  }
+  QScrollBar* Bar() const { return panel->findChild<QScrollArea*>()->verticalScrollBar(); }
+  int ViewHeight() const { return panel->findChild<QScrollArea*>()->viewport()->height(); }
+  // The bubbles that exist, top to bottom.
+  std::vector<MessageBubble*> Bubbles() const {
+    auto found = panel->findChildren<MessageBubble*>();
+    std::vector<MessageBubble*> bubbles(found.begin(), found.end());
+    std::sort(bubbles.begin(), bubbles.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+    return bubbles;
+  }
+  MessageBubble* FirstInView() const {
+    for (MessageBubble* b : Bubbles()) {
+      if (b->y() + b->height() > Bar()->value()) return b;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(ChatPanelListTest, ALongConversationOpensWithTheNewestBubblesAtTheBottom) {
+  OpenStored(kLongConversation);
+  const auto bubbles = Bubbles();
+  EXPECT_LT(bubbles.size(), static_cast<size_t>(kLongConversation) / 2) << "older bubbles wait until they are needed";
+  ASSERT_GE(bubbles.size(), 8u);
+  EXPECT_EQ(bubbles.back()->Message().text, panel->Messages().back().text);
+  EXPECT_EQ(Bar()->value(), Bar()->maximum());
+  // What is in view is built: the bubbles reach from the bottom past the top of the view.
+  EXPECT_LE(bubbles.front()->y(), Bar()->value());
+}
+
+TEST_F(ChatPanelListTest, ScrollingUpBuildsTheBubblesAboveWithoutMovingWhatIsInView) {
+  OpenStored(kLongConversation);
+  const size_t builtAtFirst = Bubbles().size();
+  for (int step = 0; step < 6; ++step) {
+    // A wheel step or two up, as a user reads back.
+    QWidget* viewport = panel->findChild<QScrollArea*>()->viewport();
+    QWheelEvent up(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &up);
+    Bar()->setValue(Bar()->value() - ViewHeight() / 2);
+    MessageBubble* held = FirstInView();
+    ASSERT_NE(held, nullptr);
+    const int offset = held->y() - Bar()->value();
+    const QString text = QString::fromStdString(held->Message().text);
+    Settle();
+    ASSERT_EQ(QString::fromStdString(held->Message().text), text);
+    EXPECT_EQ(held->y() - Bar()->value(), offset) << "step " << step;
+  }
+  EXPECT_GT(Bubbles().size(), builtAtFirst);
+}
+
+TEST_F(ChatPanelListTest, PagingUpIsNotPulledBackToTheBottom) {
+  OpenStored(kLongConversation);
+  ASSERT_TRUE(PumpUntil([&] { return Bar()->value() == Bar()->maximum(); }, 3000));
+  QTest::qWait(60);  // the easing has stopped at the bottom
+  // Clicks on the scroll bar's track above the handle (or Page Up): no wheel, no drag.
+  for (int page = 0; page < 8; ++page) {
+    Bar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    const int value = Bar()->value();
+    MessageBubble* held = FirstInView();
+    ASSERT_NE(held, nullptr);
+    const int offset = held->y() - value;
+    Settle();
+    EXPECT_EQ(held->y() - Bar()->value(), offset) << "page " << page;
+    EXPECT_GE(Bar()->maximum() - Bar()->value(), ViewHeight()) << "page " << page;
+  }
+}
+
+TEST_F(ChatPanelListTest, ScrollingToTheTopBuildsEveryBubbleInOrder) {
+  OpenStored(kLongConversation);
+  // Dragging the scroll bar's handle up to the top, a screen at a time.
+  Bar()->setSliderDown(true);
+  for (int i = 0; i < 200 && Bubbles().size() < static_cast<size_t>(kLongConversation); ++i) {
+    Bar()->setSliderPosition(std::max(0, Bar()->value() - ViewHeight()));
+    Settle();
+  }
+  Bar()->setSliderDown(false);
+  const auto bubbles = Bubbles();
+  ASSERT_EQ(bubbles.size(), static_cast<size_t>(kLongConversation));
+  for (size_t i = 0; i < bubbles.size(); ++i) {
+    EXPECT_EQ(bubbles[i]->Message().text, panel->Messages()[i].text) << i;
+    EXPECT_EQ(bubbles[i]->Message().user, panel->Messages()[i].user) << i;
+  }
+}
+
+TEST_F(ChatPanelListTest, AnswersAndRegeneratingWorkInALongConversation) {
+  OpenStored(kLongConversation + 1);  // ends with the user's message
+  server.SetResponse(ScriptedResponse::Sse({DeltaChunk("第一"), DeltaChunk("个回答")}));
+  Button("重新生成")->click();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(panel->Messages().size(), static_cast<size_t>(kLongConversation + 2));
+  EXPECT_EQ(LastReply(), "第一个回答");
+  EXPECT_EQ(Bubbles().back()->Message().text, "第一个回答");
+
+  server.SetResponse(ScriptedResponse::Sse({DeltaChunk("again")}));
+  // The code blocks in the bubbles are text edits too: type into the input box itself.
+  InputEdit* box = nullptr;
+  for (QPlainTextEdit* edit : panel->findChildren<QPlainTextEdit*>()) {
+    if (auto* input = dynamic_cast<InputEdit*>(edit)) box = input;
+  }
+  ASSERT_NE(box, nullptr);
+  box->setPlainText("one more");
+  QTest::keyClick(box, Qt::Key_Return);
+  ASSERT_TRUE(WaitIdle());
+  Settle();
+  const auto bubbles = Bubbles();
+  ASSERT_GE(bubbles.size(), 2u);
+  EXPECT_EQ(bubbles[bubbles.size() - 2]->Message().text, "one more");
+  EXPECT_EQ(bubbles.back()->Message().text, "again");
+  EXPECT_TRUE(PumpUntil([&] { return Bar()->value() == Bar()->maximum(); }, 3000));
+}
+
+}  // namespace
+}  // namespace ks::test
