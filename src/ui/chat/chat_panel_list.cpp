@@ -157,7 +157,7 @@ void ChatPanel::BuildBubblesInView() {
     if (!placeholder) continue;
     const QRect area = placeholder->geometry();
     if (area.bottom() < from || area.y() > to) continue;
-    if (!aboveChanges && !built) NoteMoveAwayBeforeResize();
+    if (!built) NoteMoveAwayBeforeResize();
     built = true;
     aboveChanges = aboveChanges || i <= first;
     const size_t index = placeholder->messageIndex;
