@@ -62,8 +62,19 @@ QPushButton* ButtonWithText(QWidget* parent, const QString& text) {
   return nullptr;
 }
 
+// Where the time of one tick went: the reveal's own timer event, the paint of the window,
+// and everything else the thread delivered before the next tick.
+struct TickParts {
+  double reveal = 0;
+  double paint = 0;
+  double other = 0;
+  double pixels = 0;  // painted, all layers
+};
+
 struct StreamRun {
   std::vector<double> ticks;
+  std::vector<TickParts> parts;
+  double paintedPerTick = 0;  // pixels, all layers
   double finishMs = 0;
   bool ok = false;
 };
@@ -91,6 +102,7 @@ StreamRun StreamThroughPanel(const std::string& reply, qsizetype total) {
   qsizetype shown = 0;
   bool done = false;
   double lastProgress = NowMs();
+  std::uint64_t pixelsAtTick = 0;
   app->onDelivered = [&](QObject*, QEvent::Type type, double start, double end) {
     if (done) return;
     if (type == QEvent::Timer) {
@@ -99,18 +111,27 @@ StreamRun StreamThroughPanel(const std::string& reply, qsizetype total) {
         shown = now;
         lastProgress = end;
         run.ticks.push_back(end - start);
+        run.parts.push_back(TickParts{end - start, 0, 0, 0});
+        pixelsAtTick = app->PaintedPixels();
         done = shown >= total;
         return;
       }
     }
-    if (!run.ticks.empty()) run.ticks.back() += end - start;
+    if (run.ticks.empty()) return;
+    run.ticks.back() += end - start;
+    (type == QEvent::UpdateRequest ? run.parts.back().paint : run.parts.back().other) += end - start;
+    run.parts.back().pixels = static_cast<double>(app->PaintedPixels() - pixelsAtTick);
   };
   panel.findChild<QPlainTextEdit*>()->setPlainText(QString::fromStdString(GenerateQuestion(1)));
+  const std::uint64_t paintedBefore = app->PaintedPixels();
   ButtonWithText(&panel, "发送")->click();
   while (!done && NowMs() - lastProgress < 60000) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
   }
   app->onDelivered = nullptr;
+  if (!run.ticks.empty()) {
+    run.paintedPerTick = static_cast<double>(app->PaintedPixels() - paintedBefore) / static_cast<double>(run.ticks.size());
+  }
   if (!done) {
     std::fprintf(stderr, "the reply stopped at %lld of %lld code units\n", static_cast<long long>(shown),
                  static_cast<long long>(total));
@@ -123,6 +144,24 @@ StreamRun StreamThroughPanel(const std::string& reply, qsizetype total) {
   run.ok = panel.Messages().size() == 2 && panel.Messages()[1].text == reply;
   if (!run.ok) std::fprintf(stderr, "the stored reply differs from the one sent\n");
   return run;
+}
+
+// For the ticks over one frame's budget: how many, and where their time went on average.
+void PrintSlowTicks(const StreamRun& run) {
+  constexpr double kBudgetMs = 8;
+  TickParts sum;
+  int slow = 0;
+  for (std::size_t i = 0; i < run.ticks.size(); ++i) {
+    if (run.ticks[i] <= kBudgetMs) continue;
+    ++slow;
+    sum.reveal += run.parts[i].reveal;
+    sum.paint += run.parts[i].paint;
+    sum.other += run.parts[i].other;
+    sum.pixels += run.parts[i].pixels;
+  }
+  if (slow == 0) return;
+  std::printf("  %d ticks over %.0f ms; their mean: reveal %.2f ms, paint %.2f ms (%.0f k pixels), other %.2f ms\n",
+              slow, kBudgetMs, sum.reveal / slow, sum.paint / slow, sum.pixels / slow / 1000, sum.other / slow);
 }
 
 std::vector<double> StreamNaively(const QString& text, int every) {
@@ -167,8 +206,11 @@ int Run(int argc, char** argv) {
     maxes.push_back(Max(run.ticks));
     means.push_back(Mean(run.ticks));
     finishes.push_back(run.finishMs);
-    std::printf("run %d: %zu ticks, p50 %.2f ms, p99 %.2f ms, max %.2f ms, mean %.2f ms; final render %.1f ms\n",
-                r + 1, ticks, p50s.back(), p99s.back(), maxes.back(), means.back(), run.finishMs);
+    std::printf("run %d: %zu ticks, p50 %.2f ms, p99 %.2f ms, max %.2f ms, mean %.2f ms; final render %.1f ms; "
+                "%.0f k pixels painted a tick\n",
+                r + 1, ticks, p50s.back(), p99s.back(), maxes.back(), means.back(), run.finishMs,
+                run.paintedPerTick / 1000);
+    PrintSlowTicks(run);
     std::fflush(stdout);
   }
   const std::vector<double> naive = StreamNaively(text, every);

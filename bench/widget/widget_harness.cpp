@@ -1,6 +1,7 @@
 #include "widget_harness.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -36,6 +37,11 @@ BenchApplication::BenchApplication(int& argc, char** argv)
 
 bool BenchApplication::notify(QObject* receiver, QEvent* event) {
   ++delivered_;
+  if (event->type() == QEvent::Paint) {
+    for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) {
+      paintedPixels_ += static_cast<std::uint64_t>(r.width()) * static_cast<std::uint64_t>(r.height());
+    }
+  }
   if (!onDelivered || depth_ > 0) {
     ++depth_;
     const bool result = QApplication::notify(receiver, event);

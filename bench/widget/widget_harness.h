@@ -23,12 +23,17 @@ class BenchApplication : public QApplication {
   BenchApplication(int& argc, char** argv);
   bool notify(QObject* receiver, QEvent* event) override;
   std::uint64_t Delivered() const { return delivered_; }
+  // Pixels painted so far, summed over every widget's paint (a pixel painted by a widget
+  // and by its parent counts twice): how much a frame redraws, independent of the
+  // machine's speed.
+  std::uint64_t PaintedPixels() const { return paintedPixels_; }
 
   // Called after every outermost delivery with its start and end (NowMs).
   std::function<void(QObject* receiver, QEvent::Type type, double startMs, double endMs)> onDelivered;
 
  private:
   std::uint64_t delivered_ = 0;
+  std::uint64_t paintedPixels_ = 0;
   int depth_ = 0;
 };
 

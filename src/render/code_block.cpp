@@ -23,6 +23,7 @@
 #include "render/code_highlighter.h"
 #include "render/code_lang.h"
 #include "render/shaped_text_cache.h"
+#include "render/tail_repaint_layout.h"
 
 namespace ks {
 namespace {
@@ -32,6 +33,7 @@ const char* const kCopiedText = "已复制";
 constexpr int kCopiedShownMs = 1200;
 constexpr int kMaxEditorHeight = 460;
 constexpr int kEditorPaddingY = 8;  // "padding:4px 8px" of the editor's style sheet
+const QColor kEditorColour(0x1A, 0x1D, 0x22);  // the editor's background in its style sheet
 
 }  // namespace
 
@@ -74,6 +76,10 @@ CodeBlock::CodeBlock(QWidget* parent) : MdBlockWidget(parent) {
   inner->addWidget(head);
 
   editor_ = new QPlainTextEdit(wrap);
+  // The editor's own document is replaced by one that repaints only the lines a step adds.
+  auto* document = new QTextDocument(editor_);
+  document->setDocumentLayout(new TailRepaintLayout(document));
+  editor_->setDocument(document);
   editor_->setReadOnly(true);
   editor_->setFrameShape(QFrame::NoFrame);
   editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -95,6 +101,13 @@ CodeBlock::CodeBlock(QWidget* parent) : MdBlockWidget(parent) {
 }
 
 CodeBlock::~CodeBlock() { delete highlighter_; }
+
+// Code is drawn from the top left and never re-wrapped, so a taller or wider editor only
+// needs the strip it gained painted (its own background is opaque).
+void CodeBlock::SetBackdrop(const QColor& colour) {
+  MdBlockWidget::SetBackdrop(colour);
+  SetOpaqueBackdrop(editor_->viewport(), colour.isValid() ? kEditorColour : QColor(), true);
+}
 
 void CodeBlock::SetBlock(const MdBlock& block) {
   const QString newCode = QString::fromStdString(block.text);

@@ -22,6 +22,7 @@ class CodeBlock : public MdBlockWidget {
   ~CodeBlock() override;
 
   void SetBlock(const MdBlock& block) override;
+  void SetBackdrop(const QColor& colour) override;
   // Fixed editor height that shows `lineCount` lines as laid out (and the horizontal scroll
   // bar when a line is too wide): at least two lines, at most 460 px.
   void UpdateEditorHeight(int lineCount);

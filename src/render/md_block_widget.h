@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 #include "render/markdown_blocks.h"
+#include "render/opaque_backdrop.h"
 
 namespace ks {
 
@@ -13,6 +15,11 @@ class MdBlockWidget : public QWidget {
  public:
   explicit MdBlockWidget(QWidget* parent = nullptr) : QWidget(parent) {}
   virtual void SetBlock(const MdBlock& block) = 0;
+
+  // The colour of the bubble behind the block. The block paints it itself: when the bubble
+  // grows below a block, Qt keeps the block's pixels instead of painting it again, and a
+  // growing block paints only the strip it gained.
+  virtual void SetBackdrop(const QColor& colour) { SetOpaqueBackdrop(this, colour, true); }
 };
 
 }  // namespace ks

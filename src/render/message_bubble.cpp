@@ -62,6 +62,10 @@ MdBlockWidget* CreateBlockWidget(MdBlock::Kind kind, QWidget* parent) {
   return new TextBlock(parent);
 }
 
+// The bubble's fill, which the block widgets paint behind themselves.
+const QColor kUserBubbleColour(0x3A, 0x5B, 0x96);
+const QColor kReplyBubbleColour(0x26, 0x2A, 0x30);
+
 constexpr int kThumbnailSide = 220;
 constexpr int kNarrowBubbleLimit = 60;
 constexpr int kAssumedBubbleWidth = 600;
@@ -229,6 +233,7 @@ void MessageBubble::RenderBlocks(bool force) {
     firstNew = keep;
     for (size_t i = keep; i < blocks.size(); ++i) {
       MdBlockWidget* w = CreateBlockWidget(blocks[i].kind, content_);
+      w->SetBackdrop(message_.user ? kUserBubbleColour : kReplyBubbleColour);
       contentLayout_->addWidget(w);
       blocks_.push_back(w);
     }

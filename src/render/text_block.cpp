@@ -9,23 +9,61 @@
 
 #include "render/auto_height_browser.h"
 #include "render/link_opener.h"
+#include "render/markdown_tail_render.h"
 #include "render/shaped_text_cache.h"
 
 namespace ks {
 namespace {
 
-// A streamed tail with none of these characters cannot change the formatting of what is
-// already shown, so it is appended as plain text instead of re-parsing the Markdown.
-bool HasMarkdownMarkup(QStringView tail) {
-  for (const QChar c : tail) {
-    switch (c.unicode()) {
-      case '#': case '*': case '[': case ']': case '_': case '`': case '|':
-        return true;
-      default:
-        break;
-    }
+// Characters that can start, end or change inline formatting (emphasis, code, links, raw
+// HTML, entities, escapes, strike-through, tables) or make an autolink of the words
+// around them.
+bool IsInlineMarkup(QChar c) {
+  switch (c.unicode()) {
+    case '#': case '*': case '[': case ']': case '(': case ')': case '_': case '`': case '|':
+    case '<': case '>': case '&': case ';': case '\\': case '~': case '!': case ':': case '@':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+// The source as the document shows it: the splitter ends every text block with a line
+// feed, and Markdown drops the blanks at the end of a paragraph.
+QStringView ShownCore(QStringView source) {
+  if (source.endsWith(QLatin1Char('\n'))) source.chop(1);
+  while (!source.isEmpty() && IsBlank(source.back())) source.chop(1);
+  return source;
+}
+
+// Whether the line being extended already has content past anything that could still turn
+// it into a list item, heading, quote, rule, code line or raw HTML.
+bool LineStartIsSettled(QStringView line) {
+  qsizetype i = 0;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  if (i >= 4) return false;  // an indented code line
+  if (i < line.size() && line[i] == QLatin1Char('<')) return false;
+  for (; i < line.size(); ++i) {
+    const QChar c = line[i];
+    if (!IsBlank(c) && !c.isDigit() && !QStringLiteral("-+*=#>.)").contains(c)) return true;
   }
   return false;
+}
+
+// A grown source whose new part only continues the last line with plain words can be shown
+// by appending those words to the document, which looks exactly like rendering it again.
+bool ExtendsPlainly(QStringView shown, QStringView tail) {
+  if (shown.isEmpty() || tail.isEmpty()) return false;
+  for (const QChar c : tail) {
+    if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || IsInlineMarkup(c)) return false;
+  }
+  if (IsInlineMarkup(shown.back())) return false;  // a span may have just closed there
+  const QString junction = shown.right(4).toString() + tail.toString();
+  if (junction.contains(QLatin1String("www."), Qt::CaseInsensitive)) return false;
+  const qsizetype lineStart = shown.lastIndexOf(QLatin1Char('\n')) + 1;
+  return LineStartIsSettled(shown.mid(lineStart));
 }
 
 constexpr qint64 kRenderIntervalMs = 80;
@@ -48,19 +86,36 @@ TextBlock::TextBlock(QWidget* parent) : MdBlockWidget(parent) {
   browser_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   browser_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   browser_->document()->setDocumentMargin(2);
+  browser_->document()->setUndoRedoEnabled(false);  // shown text, never edited
+  markdown_ = std::make_unique<MarkdownTailRender>(browser_->document());
   browser_->setStyleSheet("QTextBrowser { background:transparent; border:none; }");
   layout->addWidget(browser_);
+}
+
+// The text is painted on the bubble's colour instead of a transparent background, and the
+// browser keeps what it has drawn when it grows: the document repaints the lines it
+// changes, so a streamed paragraph paints only its last lines each frame.
+TextBlock::~TextBlock() = default;
+
+void TextBlock::SetBackdrop(const QColor& colour) {
+  MdBlockWidget::SetBackdrop(colour);
+  SetOpaqueBackdrop(browser_->viewport(), colour, true);
 }
 
 void TextBlock::SetBlock(const MdBlock& block) {
   const QString text = QString::fromStdString(block.text);
   if (text == text_) return;
-  if (text_.isEmpty() || !text.startsWith(text_)) {
+  const QStringView shown = ShownCore(text_);
+  if (text_.isEmpty() || !QStringView(text).startsWith(shown)) {
     RenderFully(text);
     return;
   }
-  const QStringView tail = QStringView(text).mid(text_.size());
-  if (!HasMarkdownMarkup(tail)) {
+  const QStringView tail = ShownCore(text).mid(shown.size());
+  if (tail.isEmpty()) {  // only blanks or the closing line feed arrived
+    text_ = text;
+    return;
+  }
+  if (ExtendsPlainly(shown, tail) && !EndsInLink()) {
     QTextCursor cursor(browser_->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(tail.toString());
@@ -68,17 +123,24 @@ void TextBlock::SetBlock(const MdBlock& block) {
     SyncHeight();
     return;
   }
-  // Markup in the tail: re-parse at most every 80 ms unless much is still unrendered. A
-  // skipped update keeps the older text, so the pending tail keeps growing until then.
+  // Markup or a new line in the tail: re-parse at most every 80 ms unless much is still
+  // unrendered. A skipped update keeps the older text, so the pending tail keeps growing.
   if (!renderClock_.isValid() || renderClock_.elapsed() >= kRenderIntervalMs ||
       tail.size() >= kUnrenderedTailLimit) {
     RenderFully(text);
   }
 }
 
+// An autolink has no closing mark in the source; the document knows where it ends.
+bool TextBlock::EndsInLink() const {
+  QTextCursor cursor(browser_->document());
+  cursor.movePosition(QTextCursor::End);
+  return cursor.charFormat().isAnchor();
+}
+
 void TextBlock::RenderFully(const QString& text) {
   text_ = text;
-  browser_->setMarkdown(text);
+  markdown_->Render(text);
   renderClock_.start();
   SyncHeight();
   // The layout settles once the event loop has run; fit again then.

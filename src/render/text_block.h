@@ -2,12 +2,14 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <memory>
 
 #include "render/md_block_widget.h"
 
 namespace ks {
 
 class AutoHeightBrowser;
+class MarkdownTailRender;
 
 // Markdown prose of a message. While a reply streams in, plain extensions are appended to
 // the shown document and Markdown re-parses are throttled; the bubble's final rebuild
@@ -15,8 +17,10 @@ class AutoHeightBrowser;
 class TextBlock : public MdBlockWidget {
  public:
   explicit TextBlock(QWidget* parent = nullptr);
+  ~TextBlock() override;
 
   void SetBlock(const MdBlock& block) override;
+  void SetBackdrop(const QColor& colour) override;
   // Fits the browser and the block to the height of the rendered document.
   void SyncHeight();
 
@@ -28,8 +32,10 @@ class TextBlock : public MdBlockWidget {
 
  private:
   void RenderFully(const QString& text);
+  bool EndsInLink() const;
 
   AutoHeightBrowser* browser_ = nullptr;
+  std::unique_ptr<MarkdownTailRender> markdown_;
   QString text_;               // the Markdown last stored as shown
   QElapsedTimer renderClock_;  // restarted at every full render
   bool syncing_ = false;

@@ -117,6 +117,7 @@ TEST_F(TextBlockTest, FitsItsHeightToTheDocument) {
       std::ceil(block.Browser()->document()->documentLayout()->documentSize().height()));
   EXPECT_EQ(oneLine, docHeight + 6);
 
+  QThread::msleep(90);  // new paragraphs are Markdown: rendered once the throttle allows
   block.SetBlock(TextOf("one line\n\nsecond paragraph\n\nthird paragraph"));
   QApplication::processEvents();
   EXPECT_GT(block.height(), oneLine);

@@ -13,6 +13,7 @@
 #include "app/boot_log.h"
 #include "config/app_config.h"
 #include "net/chat_stream.h"
+#include "render/opaque_backdrop.h"
 #include "render/message_bubble.h"
 #include "ui/chat/input_edit.h"
 #include "util/text.h"
@@ -100,6 +101,8 @@ void ChatPanel::BuildMessageList(QVBoxLayout* layout) {
   scrollArea->setFrameShape(QFrame::NoFrame);
   scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   messagesHost = new QWidget(scrollArea);
+  // In the card's colour: the list then scrolls by moving the pixels already drawn.
+  SetOpaqueBackdrop(messagesHost, QColor(0x23, 0x26, 0x2B), false);
   messagesLayout = new QVBoxLayout(messagesHost);
   messagesLayout->setContentsMargins(4, 6, 8, 6);
   messagesLayout->setSpacing(10);

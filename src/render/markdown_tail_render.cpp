@@ -1,0 +1,142 @@
+#include "render/markdown_tail_render.h"
+
+#include <QStringView>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <vector>
+
+namespace ks {
+namespace {
+
+bool IsBlankLine(QStringView line) {
+  for (const QChar c : line) {
+    if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r')) return false;
+  }
+  return true;
+}
+
+// A line at the left edge that can only begin a plain paragraph: whatever came before a
+// blank line above it, it starts a new block whose rendering does not depend on them.
+bool StartsParagraph(QStringView line) {
+  if (line.isEmpty()) return false;
+  const QChar c = line.front();
+  if (c.isDigit() || c.isSpace()) return false;
+  return !QStringLiteral("-+*#>|<`~=_[!\\").contains(c);
+}
+
+// Where the last paragraph that follows a blank line begins, or -1.
+qsizetype LastParagraphStart(QStringView source) {
+  qsizetype found = -1;
+  bool previousBlank = false;
+  qsizetype lineStart = 0;
+  while (lineStart < source.size()) {
+    qsizetype end = source.indexOf(QLatin1Char('\n'), lineStart);
+    if (end < 0) end = source.size();
+    const QStringView line = source.mid(lineStart, end - lineStart);
+    if (previousBlank && StartsParagraph(line)) found = lineStart;
+    previousBlank = IsBlankLine(line);
+    lineStart = end + 1;
+  }
+  return found;
+}
+
+// Raw HTML blocks can span blank lines and link definitions reach across the whole text.
+bool NeedsWholeText(QStringView source) {
+  return source.contains(QLatin1Char('<')) || source.contains(QLatin1String("]:"));
+}
+
+// Paragraphs, headings, quotes and indented code are plain blocks with formats and can be
+// copied block by block; lists, tables, rules and images are not.
+bool IsCopyable(QTextDocument& doc) {
+  if (!doc.rootFrame()->childFrames().isEmpty()) return false;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    if (b.textList() != nullptr) return false;
+    if (b.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) return false;
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      if (it.fragment().charFormat().isImageFormat()) return false;
+    }
+  }
+  return true;
+}
+
+void AppendBlocks(QTextCursor& cursor, const QTextDocument& from, bool& intoEmptyBlock) {
+  for (QTextBlock b = from.begin(); b.isValid(); b = b.next()) {
+    if (intoEmptyBlock) {
+      cursor.setBlockFormat(b.blockFormat());
+      cursor.setBlockCharFormat(b.charFormat());
+      intoEmptyBlock = false;
+    } else {
+      cursor.insertBlock(b.blockFormat(), b.charFormat());
+    }
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (fragment.isValid()) cursor.insertText(fragment.text(), fragment.charFormat());
+    }
+  }
+}
+
+}  // namespace
+
+MarkdownTailRender::MarkdownTailRender(QTextDocument* document) : document_(document) {
+  scratch_.setUndoRedoEnabled(false);
+}
+
+void MarkdownTailRender::Render(const QString& source) {
+  const qsizetype split = NeedsWholeText(source) ? -1 : LastParagraphStart(source);
+  if (split <= 0 || !source.startsWith(anchorSource_)) {
+    RenderAll(source);
+    return;
+  }
+  const QString prefix = source.left(split);
+  if (!prefix.startsWith(anchorSource_)) {
+    RenderAll(source);
+    return;
+  }
+  const QString middle = prefix.mid(anchorSource_.size());
+  if (!ReplaceTail(anchorBlocks_, middle, source.mid(split))) RenderAll(source);
+}
+
+void MarkdownTailRender::RenderAll(const QString& source) {
+  document_->setMarkdown(source);
+  anchorSource_.clear();
+  anchorBlocks_ = 0;
+}
+
+bool MarkdownTailRender::ReplaceTail(int firstBlock, const QString& middle, const QString& last) {
+  // Both pieces are rendered before the document is touched, so a piece that cannot be
+  // copied leaves it as it was.
+  std::vector<QTextDocument*> pieces;
+  QTextDocument middleDoc;
+  if (!IsBlankLine(middle)) {
+    middleDoc.setMarkdown(middle);
+    if (!IsCopyable(middleDoc)) return false;
+    pieces.push_back(&middleDoc);
+  }
+  if (!IsBlankLine(last)) {
+    scratch_.setMarkdown(last);
+    if (!IsCopyable(scratch_)) return false;
+    pieces.push_back(&scratch_);
+  }
+  const int middleBlocks = IsBlankLine(middle) ? 0 : middleDoc.blockCount();
+
+  QTextCursor cursor(document_);
+  cursor.beginEditBlock();
+  bool intoEmptyBlock = firstBlock == 0;
+  if (firstBlock == 0) {
+    cursor.select(QTextCursor::Document);
+  } else {
+    cursor.setPosition(document_->findBlockByNumber(firstBlock - 1).position());
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  }
+  cursor.removeSelectedText();
+  for (QTextDocument* piece : pieces) AppendBlocks(cursor, *piece, intoEmptyBlock);
+  cursor.endEditBlock();
+
+  anchorSource_ += middle;
+  anchorBlocks_ = firstBlock + middleBlocks;
+  return true;
+}
+
+}  // namespace ks

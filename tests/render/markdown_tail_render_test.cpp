@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <algorithm>
+#include <cctype>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <string>
+#include <vector>
+
+#include "render/markdown_tail_render.h"
+
+namespace ks {
+namespace {
+
+QString FullRender(const QString& source) {
+  QTextDocument reference;
+  reference.setMarkdown(source);
+  return reference.toHtml();
+}
+
+struct GrowingText {
+  const char* name;
+  const char* markdown;
+};
+
+// Texts as a model writes them; every one is shown step by step and must look, after each
+// step, exactly like the whole text so far rendered at once.
+const GrowingText kTexts[] = {
+    {"prose with inline markup",
+     "第一段有**重点**和`代码`，还有[链接](https://example.com/a)。\n\nSecond paragraph, *emphasis* "
+     "and ~~struck~~ words.\nA soft break, then more.\n\n第三段：结束。"},
+    {"headings, quotes and rules",
+     "# Title\n\nIntro text.\n\n## 小节\n\n> quoted line\n> more quote\n\nAfter the quote.\n\n---\n\nEnd."},
+    {"lists between paragraphs",
+     "Before the list.\n\n- one\n- two\n\n  still two\n\nAfter the list.\n\n1. first\n2. second\n\nDone."},
+    {"emphasis across a blank line", "**bold starts\n\nand never ends** here\n\nnext"},
+    {"indented code with blank lines", "Text.\n\n    code line\n\n    more code\n\nText again."},
+    {"table without fences", "Intro.\n\na | b\n--|--\n1 | 2\n\nAfter the table."},
+    {"image and raw html", "Look:\n\n![pic](x.png)\n\n<div>\n\nraw</div>\n\nafter"},
+    {"link definition used above", "See [the docs][d].\n\nMore text.\n\n[d]: https://example.com/docs\n\nTail."},
+    {"numbered paragraph start", "Intro.\n\n2024年的数据。\n\n3. not first item\n\nEnd."},
+    {"setext heading", "Para one.\n\nHeading\n=======\n\nText."},
+};
+
+class MarkdownTailRenderTest : public ::testing::TestWithParam<GrowingText> {};
+
+TEST_P(MarkdownTailRenderTest, EveryStepLooksLikeAFullRender) {
+  const QString text = QString::fromUtf8(GetParam().markdown);
+  for (const int step : {1, 5, 17, 400}) {
+    QTextDocument shown;
+    MarkdownTailRender render(&shown);
+    for (qsizetype end = step;; end += step) {
+      const QString prefix = text.left(std::min(end, text.size()));
+      render.Render(prefix);
+      ASSERT_EQ(shown.toHtml().toStdString(), FullRender(prefix).toStdString()) << "step " << step << ", shown so far:\n"
+                                                    << prefix.toStdString();
+      if (end >= text.size()) break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, MarkdownTailRenderTest, ::testing::ValuesIn(kTexts),
+                         [](const ::testing::TestParamInfo<GrowingText>& info) {
+                           std::string name;
+                           for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+TEST(MarkdownTailRender, OnlyTheParagraphsAfterTheLastSharedBreakAreRebuilt) {
+  QTextDocument shown;
+  MarkdownTailRender render(&shown);
+  render.Render("# 标题\n\nFirst paragraph.\n\nSecond **bo");
+  render.Render("# 标题\n\nFirst paragraph.\n\nSecond **bo");  // the break is now known
+  shown.documentLayout();  // changes are announced once a layout exists
+  int firstChanged = -1;
+  QObject::connect(&shown, &QTextDocument::contentsChange, &shown,
+                   [&](int from, int, int) { if (firstChanged < 0) firstChanged = from; });
+  render.Render("# 标题\n\nFirst paragraph.\n\nSecond **bold** and more");
+  EXPECT_EQ(shown.toHtml().toStdString(), FullRender("# 标题\n\nFirst paragraph.\n\nSecond **bold** and more").toStdString());
+  EXPECT_GE(firstChanged, shown.findBlockByNumber(2).position() - 1) << "the heading and first paragraph were rebuilt";
+}
+
+TEST(MarkdownTailRender, AChangedTextIsRenderedAgainFromTheStart) {
+  QTextDocument shown;
+  MarkdownTailRender render(&shown);
+  render.Render("First.\n\nSecond.\n\nThird.");
+  render.Render("Other.\n\nSecond.\n\nThird, longer.");
+  EXPECT_EQ(shown.toHtml().toStdString(), FullRender("Other.\n\nSecond.\n\nThird, longer.").toStdString());
+}
+
+}  // namespace
+}  // namespace ks
