@@ -73,6 +73,12 @@ QPushButton#Ghost { background: transparent; border: 1px solid transparent; colo
 QPushButton#Ghost:hover { background: #2E343C; color: #E6E9ED; }
 QPushButton#Pill { background: #2C3138; border: 1px solid #3A414A; color: #C3CAD3; border-radius: 12px; padding: 3px 10px; font-size: 12px; }
 QPushButton#Pill:checked { background: #34405A; border-color: #4C8DFF; color: #CFE0FF; }
+QFrame#CodeWrap { background: #1A1D22; border: 1px solid #2F343B; border-radius: 8px; }
+QWidget#CodeHead { background: #212630; border: none; border-top-left-radius: 8px; border-top-right-radius: 8px; }
+QLabel#CodeLang { color: #8FB6FF; font-size: 11px; font-weight: 600; background: transparent; }
+QLabel#CodeLines { color: #6E7885; font-size: 11px; background: transparent; }
+QPushButton#CodeCopy { background: transparent; border: none; color: #8A929C; padding: 2px 6px; font-size: 11px; }
+QPushButton#CodeCopy:hover { color: #CFE0FF; }
 
 QPlainTextEdit, QTextEdit { background: #1E2126; color: #E6E9ED; border: 1px solid #2F343B; border-radius: 8px; selection-background-color: #3B5C99; selection-color: #FFFFFF; }
 QTextBrowser { background: transparent; color: #E6E9ED; border: none; selection-background-color: #3B5C99; selection-color: #FFFFFF; }

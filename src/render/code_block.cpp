@@ -41,9 +41,9 @@ CodeBlock::CodeBlock(QWidget* parent) : MdBlockWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* wrap = new QFrame(this);
+  // The look of every part is in the application's style sheet, by object name: a style
+  // sheet of a widget's own is parsed and applied anew for every block a reply starts.
   wrap->setObjectName("CodeWrap");
-  wrap->setStyleSheet(
-      "QFrame#CodeWrap { background:#1A1D22; border:1px solid #2F343B; border-radius:8px; }");
   outer->addWidget(wrap);
 
   auto* inner = new QVBoxLayout(wrap);
@@ -52,22 +52,16 @@ CodeBlock::CodeBlock(QWidget* parent) : MdBlockWidget(parent) {
 
   auto* head = new QWidget(wrap);
   head->setObjectName("CodeHead");
-  head->setStyleSheet(
-      "QWidget#CodeHead { background:#212630; border:none; border-top-left-radius:8px; "
-      "border-top-right-radius:8px; }");
   auto* headLayout = new QHBoxLayout(head);
   headLayout->setContentsMargins(10, 4, 6, 4);
   headLayout->setSpacing(8);
   languageLabel_ = new QLabel(head);
-  languageLabel_->setStyleSheet(
-      "color:#8FB6FF; font-size:11px; font-weight:600; background:transparent;");
+  languageLabel_->setObjectName("CodeLang");
   lineCountLabel_ = new QLabel(head);
-  lineCountLabel_->setStyleSheet("color:#6E7885; font-size:11px; background:transparent;");
+  lineCountLabel_->setObjectName("CodeLines");
   copyButton_ = new QPushButton(QString::fromUtf8(kCopyText), head);
+  copyButton_->setObjectName("CodeCopy");
   copyButton_->setCursor(Qt::PointingHandCursor);
-  copyButton_->setStyleSheet(
-      "QPushButton { background:transparent; border:none; color:#8A929C; padding:2px 6px; "
-      "font-size:11px; } QPushButton:hover { color:#CFE0FF; }");
   connect(copyButton_, &QPushButton::clicked, this, [this] { CopyCode(); });
   headLayout->addWidget(languageLabel_);
   headLayout->addWidget(lineCountLabel_);
@@ -88,6 +82,8 @@ CodeBlock::CodeBlock(QWidget* parent) : MdBlockWidget(parent) {
   const QFont font = CodeFont();
   editor_->setFont(font);
   editor_->setTabStopDistance(4 * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
+  // The editor keeps a style sheet of its own: it is styled while it is being built, before
+  // a name could select it from the application's sheet.
   editor_->setStyleSheet(
       "QPlainTextEdit { background:#1A1D22; border:none; padding:4px 8px; }"
       "QPlainTextEdit QScrollBar:horizontal { height:9px; background:#15181C; }"

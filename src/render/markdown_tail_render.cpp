@@ -41,9 +41,24 @@ qsizetype LastParagraphStart(QStringView source) {
   return found;
 }
 
-// Raw HTML blocks can span blank lines and link definitions reach across the whole text.
+// Raw HTML blocks can span blank lines, and link definitions reach across the whole text;
+// both begin a line (after at most three spaces). Inline HTML or brackets inside a
+// paragraph do neither.
 bool NeedsWholeText(QStringView source) {
-  return source.contains(QLatin1Char('<')) || source.contains(QLatin1String("]:"));
+  qsizetype lineStart = 0;
+  while (lineStart < source.size()) {
+    qsizetype end = source.indexOf(QLatin1Char('\n'), lineStart);
+    if (end < 0) end = source.size();
+    qsizetype i = lineStart;
+    while (i < end && i - lineStart < 4 && source[i] == QLatin1Char(' ')) ++i;
+    if (i < end && source[i] == QLatin1Char('<')) return true;
+    if (i < end && source[i] == QLatin1Char('[') &&
+        source.mid(i, end - i).contains(QLatin1String("]:"))) {
+      return true;
+    }
+    lineStart = end + 1;
+  }
+  return false;
 }
 
 // Paragraphs, headings, quotes and indented code are plain blocks with formats and can be

@@ -32,37 +32,68 @@ TableBlock::TableBlock(QWidget* parent) : MdBlockWidget(parent) {
 
 void TableBlock::SetBlock(const MdBlock& block) {
   // While a reply streams the bubble hands every block over at every step; a table that
-  // has not changed is not rebuilt.
+  // has not changed is not rebuilt, and a table that only grew at its end keeps its cells.
   if (block.rows.empty() || block.rows == rows_) return;
+  if (ExtendsShownRows(block.rows)) {
+    table_->setRowCount(static_cast<int>(block.rows.size()) - 1);
+    SetRowTexts(block.rows, rows_.size() - 1);
+  } else {
+    Rebuild(block.rows);
+  }
   rows_ = block.rows;
-  const auto& header = block.rows.front();
-  const int columns = static_cast<int>(header.size());
-  const int bodyRows = static_cast<int>(block.rows.size()) - 1;
+  FitColumnsAndHeight();
+}
+
+// Same header, and every shown row but the last one unchanged: a streamed table, whose last
+// row is still being written and below which new rows appear.
+bool TableBlock::ExtendsShownRows(const std::vector<std::vector<std::string>>& rows) const {
+  if (rows_.empty() || rows.size() < rows_.size() || rows.front() != rows_.front()) return false;
+  for (size_t j = 1; j + 1 < rows_.size(); ++j) {
+    if (rows[j] != rows_[j]) return false;
+  }
+  return true;
+}
+
+void TableBlock::Rebuild(const std::vector<std::vector<std::string>>& rows) {
+  const auto& header = rows.front();
   table_->clear();
-  table_->setColumnCount(columns);
-  table_->setRowCount(bodyRows);
+  table_->setColumnCount(static_cast<int>(header.size()));
+  table_->setRowCount(static_cast<int>(rows.size()) - 1);
   QStringList labels;
   for (const auto& cell : header) labels << QString::fromStdString(cell);
   table_->setHorizontalHeaderLabels(labels);
-  for (int j = 1; j <= bodyRows; ++j) {
-    const auto& row = block.rows[static_cast<size_t>(j)];
-    // Short rows leave their last cells empty; cells beyond the header are not shown.
+  SetRowTexts(rows, 1);
+}
+
+// Fills the body rows from `rows[first]` on (`rows[0]` is the header). Short rows leave
+// their last cells empty; cells beyond the header are not shown.
+void TableBlock::SetRowTexts(const std::vector<std::vector<std::string>>& rows, size_t first) {
+  const int columns = table_->columnCount();
+  for (size_t j = std::max<size_t>(first, 1); j < rows.size(); ++j) {
+    const auto& row = rows[j];
+    const int r = static_cast<int>(j) - 1;
     for (int k = 0; k < columns; ++k) {
-      const QString text = static_cast<size_t>(k) < row.size()
-                               ? QString::fromStdString(row[static_cast<size_t>(k)])
-                               : QString();
-      table_->setItem(j - 1, k, new QTableWidgetItem(text));
+      const QString text = static_cast<size_t>(k) < row.size() ? QString::fromStdString(row[static_cast<size_t>(k)])
+                                                               : QString();
+      if (QTableWidgetItem* item = table_->item(r, k)) {
+        if (item->text() != text) item->setText(text);
+      } else {
+        table_->setItem(r, k, new QTableWidgetItem(text));
+      }
     }
   }
+}
+
+void TableBlock::FitColumnsAndHeight() {
   table_->resizeColumnsToContents();
-  for (int k = 0; k < columns; ++k) {
+  for (int k = 0; k < table_->columnCount(); ++k) {
     if (table_->columnWidth(k) > kMaxColumnWidth) table_->setColumnWidth(k, kMaxColumnWidth);
   }
   // The header's own geometry is only set once the table is laid out; its size hint is the
   // height it will get.
   QHeaderView* head = table_->horizontalHeader();
   int height = (head->isHidden() ? 0 : head->sizeHint().height()) + 2;
-  for (int r = 0; r < bodyRows; ++r) height += table_->rowHeight(r);
+  for (int r = 0; r < table_->rowCount(); ++r) height += table_->rowHeight(r);
   table_->setFixedHeight(std::clamp(height, kMinTableHeight, kMaxTableHeight));
 }
 

@@ -20,6 +20,11 @@ class TableBlock : public MdBlockWidget {
   QTableWidget* Table() const { return table_; }
 
  private:
+  bool ExtendsShownRows(const std::vector<std::vector<std::string>>& rows) const;
+  void Rebuild(const std::vector<std::vector<std::string>>& rows);
+  void SetRowTexts(const std::vector<std::vector<std::string>>& rows, size_t first);
+  void FitColumnsAndHeight();
+
   QTableWidget* table_ = nullptr;
   std::vector<std::vector<std::string>> rows_;  // the rows the table shows
 };

@@ -315,6 +315,52 @@ TEST(TableBlock, ShapesTheTableFromTheRows) {
   EXPECT_EQ(table->item(1, 0)->text(), "x");
 }
 
+// A table streamed row by row, its last row growing a character at a time, ends exactly
+// like one built from the finished rows, and keeps the cells it already had.
+TEST(TableBlock, AStreamedTableEndsLikeOneBuiltAtOnce) {
+  const std::vector<std::vector<std::string>> finished = {
+      {"项目", "说明", "状态"}, {"流式输出", "每 16 ms 显示一段", "完成"}, {"code", "highlighted", "ok"},
+      {"tables", "a much longer explanation of the table", "done"}};
+  TableBlock streamed;
+  streamed.SetBlock(TableOf({finished[0]}));
+  QTableWidgetItem* firstCell = nullptr;
+  for (size_t row = 1; row < finished.size(); ++row) {
+    std::vector<std::vector<std::string>> rows(finished.begin(), finished.begin() + static_cast<long>(row));
+    std::vector<std::string> growing;
+    for (const std::string& cell : finished[row]) {
+      growing.push_back("");
+      for (const char c : cell) {
+        growing.back().push_back(c);
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;  // whole characters only
+        auto step = rows;
+        step.push_back(growing);
+        streamed.SetBlock(TableOf(step));
+      }
+    }
+    if (row == 1) firstCell = streamed.Table()->item(0, 0);
+  }
+  streamed.SetBlock(TableOf(finished));
+  EXPECT_EQ(streamed.Table()->item(0, 0), firstCell) << "cells already shown were built again";
+
+  TableBlock atOnce;
+  atOnce.SetBlock(TableOf(finished));
+  QTableWidget* a = streamed.Table();
+  QTableWidget* b = atOnce.Table();
+  ASSERT_EQ(a->rowCount(), b->rowCount());
+  ASSERT_EQ(a->columnCount(), b->columnCount());
+  for (int r = 0; r < a->rowCount(); ++r) {
+    for (int k = 0; k < a->columnCount(); ++k) EXPECT_EQ(a->item(r, k)->text(), b->item(r, k)->text());
+  }
+  for (int k = 0; k < a->columnCount(); ++k) EXPECT_EQ(a->columnWidth(k), b->columnWidth(k)) << "column " << k;
+  EXPECT_EQ(a->height(), b->height());
+
+  // A changed earlier row or header is a new table: built again from its rows.
+  auto edited = finished;
+  edited[1][0] = "changed";
+  streamed.SetBlock(TableOf(edited));
+  EXPECT_EQ(streamed.Table()->item(0, 0)->text(), "changed");
+}
+
 TEST(TableBlock, WideColumnsAndTallTablesAreCapped) {
   TableBlock block;
   QTableWidget* table = block.Table();

@@ -20,6 +20,24 @@ QString FullRender(const QString& source) {
   return reference.toHtml();
 }
 
+// Where each block of a document lands when laid out 400 pixels wide: formats the HTML
+// export does not show (document-wide settings the Markdown reader makes) still show here.
+std::string Geometry(QTextDocument& doc) {
+  doc.setTextWidth(400);
+  std::string out;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    const QRectF r = doc.documentLayout()->blockBoundingRect(b);
+    out += std::to_string(static_cast<int>(r.top())) + "+" + std::to_string(static_cast<int>(r.height())) + " ";
+  }
+  return out;
+}
+
+std::string FullGeometry(const QString& source) {
+  QTextDocument reference;
+  reference.setMarkdown(source);
+  return Geometry(reference);
+}
+
 struct GrowingText {
   const char* name;
   const char* markdown;
@@ -42,6 +60,8 @@ const GrowingText kTexts[] = {
     {"link definition used above", "See [the docs][d].\n\nMore text.\n\n[d]: https://example.com/docs\n\nTail."},
     {"numbered paragraph start", "Intro.\n\n2024年的数据。\n\n3. not first item\n\nEnd."},
     {"setext heading", "Para one.\n\nHeading\n=======\n\nText."},
+    {"inline html and brackets", "Use `std::vector<int>` or <b>bold</b> here.\n\n[Link](https://example.com) first, "
+     "then a [ref] and [x]: not a definition.\n\nEnd <i>tag</i>."},
 };
 
 class MarkdownTailRenderTest : public ::testing::TestWithParam<GrowingText> {};
@@ -56,6 +76,7 @@ TEST_P(MarkdownTailRenderTest, EveryStepLooksLikeAFullRender) {
       render.Render(prefix);
       ASSERT_EQ(shown.toHtml().toStdString(), FullRender(prefix).toStdString()) << "step " << step << ", shown so far:\n"
                                                     << prefix.toStdString();
+      ASSERT_EQ(Geometry(shown), FullGeometry(prefix)) << "step " << step << ", shown so far:\n" << prefix.toStdString();
       if (end >= text.size()) break;
     }
   }
@@ -80,6 +101,16 @@ TEST(MarkdownTailRender, OnlyTheParagraphsAfterTheLastSharedBreakAreRebuilt) {
   render.Render("# 标题\n\nFirst paragraph.\n\nSecond **bold** and more");
   EXPECT_EQ(shown.toHtml().toStdString(), FullRender("# 标题\n\nFirst paragraph.\n\nSecond **bold** and more").toStdString());
   EXPECT_GE(firstChanged, shown.findBlockByNumber(2).position() - 1) << "the heading and first paragraph were rebuilt";
+}
+
+// A whole reply shown at once (a stored conversation) goes through the same path.
+TEST(MarkdownTailRender, AFirstRenderOfManyParagraphsLooksLikeAFullRender) {
+  const QString text = QString::fromUtf8("# 排序算法小结\n\n下面用 **三种语言** 实现。\n\n> 引用\n\nPython 版本更短：\n\n提示。");
+  QTextDocument shown;
+  MarkdownTailRender render(&shown);
+  render.Render(text);
+  EXPECT_EQ(shown.toHtml().toStdString(), FullRender(text).toStdString());
+  EXPECT_EQ(Geometry(shown), FullGeometry(text));
 }
 
 TEST(MarkdownTailRender, AChangedTextIsRenderedAgainFromTheStart) {
