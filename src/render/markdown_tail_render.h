@@ -18,7 +18,7 @@ class MarkdownTailRender {
 
  private:
   void RenderAll(const QString& source);
-  // Replaces the document's blocks from `firstBlock` on with the rendered `chunks`; false
+  // Replaces the document's blocks from `firstBlock` on with `middle` and `last` rendered; false
   // (the document unchanged) when a chunk renders to something that cannot be copied.
   bool ReplaceTail(int firstBlock, const QString& middle, const QString& last);
 
