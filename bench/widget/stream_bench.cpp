@@ -10,10 +10,16 @@
 // at every tick (sampled on every n-th tick, which keeps the run short and the mean fair).
 //
 // Options: --kb=200 --code-blocks=60 --tables=10 --runs=1 --naive-every=200
+// With KS_BENCH_PAINT_LOG=1 in the environment, every tick over the frame budget is listed
+// with the widgets painted in it and the moves and resizes delivered in it: the first place
+// to look when a change makes frames slower.
+#include <QMoveEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -55,6 +61,40 @@ test::ScriptedResponse HeldOpenReply(const std::string& reply) {
   return response;
 }
 
+std::string WidgetName(QObject* object) {
+  std::string name = object->metaObject()->className();
+  if (QObject* parent = object->parent()) name = std::string(parent->metaObject()->className()) + "/" + name;
+  return name;
+}
+
+std::string RectText(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
+}
+
+// Notes every move and resize a widget receives into the current tick's log.
+class GeometryLog : public QObject {
+ public:
+  explicit GeometryLog(std::vector<std::vector<std::string>>& log) : log_(log) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (log_.empty() || !watched->isWidgetType()) return false;
+    if (event->type() == QEvent::Move) {
+      const auto* move = static_cast<QMoveEvent*>(event);
+      log_.back().push_back("  move " + WidgetName(watched) + " y " + std::to_string(move->oldPos().y()) + " -> " +
+                            std::to_string(move->pos().y()));
+    } else if (event->type() == QEvent::Resize) {
+      const auto* resize = static_cast<QResizeEvent*>(event);
+      log_.back().push_back("  resize " + WidgetName(watched) + " " + std::to_string(resize->oldSize().width()) +
+                            "x" + std::to_string(resize->oldSize().height()) + " -> " +
+                            std::to_string(resize->size().width()) + "x" + std::to_string(resize->size().height()));
+    }
+    return false;
+  }
+
+ private:
+  std::vector<std::vector<std::string>>& log_;
+};
+
 QPushButton* ButtonWithText(QWidget* parent, const QString& text) {
   for (QPushButton* b : parent->findChildren<QPushButton*>()) {
     if (b->text() == text) return b;
@@ -74,6 +114,7 @@ struct TickParts {
 struct StreamRun {
   std::vector<double> ticks;
   std::vector<TickParts> parts;
+  std::vector<std::vector<std::string>> log;  // per tick, with KS_BENCH_PAINT_LOG
   double paintedPerTick = 0;  // pixels, all layers
   double finishMs = 0;
   bool ok = false;
@@ -103,6 +144,18 @@ StreamRun StreamThroughPanel(const std::string& reply, qsizetype total) {
   bool done = false;
   double lastProgress = NowMs();
   std::uint64_t pixelsAtTick = 0;
+  const bool logPaints = std::getenv("KS_BENCH_PAINT_LOG") != nullptr;
+  GeometryLog geometryLog(run.log);
+  if (logPaints) {
+    app->installEventFilter(&geometryLog);
+    app->onPaint = [&](QObject* receiver, const QRegion& region) {
+      if (run.log.empty()) return;
+      std::uint64_t pixels = 0;
+      for (const QRect& r : region) pixels += static_cast<std::uint64_t>(r.width()) * static_cast<std::uint64_t>(r.height());
+      run.log.back().push_back("  paint " + WidgetName(receiver) + " " + std::to_string(pixels) + " px in " +
+                               RectText(region.boundingRect()));
+    };
+  }
   app->onDelivered = [&](QObject*, QEvent::Type type, double start, double end) {
     if (done) return;
     if (type == QEvent::Timer) {
@@ -112,6 +165,7 @@ StreamRun StreamThroughPanel(const std::string& reply, qsizetype total) {
         lastProgress = end;
         run.ticks.push_back(end - start);
         run.parts.push_back(TickParts{end - start, 0, 0, 0});
+        if (logPaints) run.log.emplace_back();
         pixelsAtTick = app->PaintedPixels();
         done = shown >= total;
         return;
@@ -129,6 +183,8 @@ StreamRun StreamThroughPanel(const std::string& reply, qsizetype total) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
   }
   app->onDelivered = nullptr;
+  app->onPaint = nullptr;
+  app->removeEventFilter(&geometryLog);
   if (!run.ticks.empty()) {
     run.paintedPerTick = static_cast<double>(app->PaintedPixels() - paintedBefore) / static_cast<double>(run.ticks.size());
   }
@@ -162,6 +218,12 @@ void PrintSlowTicks(const StreamRun& run) {
   if (slow == 0) return;
   std::printf("  %d ticks over %.0f ms; their mean: reveal %.2f ms, paint %.2f ms (%.0f k pixels), other %.2f ms\n",
               slow, kBudgetMs, sum.reveal / slow, sum.paint / slow, sum.pixels / slow / 1000, sum.other / slow);
+  for (std::size_t i = 0; i < run.log.size() && i < run.ticks.size(); ++i) {
+    if (run.ticks[i] <= kBudgetMs) continue;
+    std::printf("tick %zu: %.2f ms (reveal %.2f, paint %.2f, other %.2f)\n", i, run.ticks[i], run.parts[i].reveal,
+                run.parts[i].paint, run.parts[i].other);
+    for (const std::string& line : run.log[i]) std::printf("%s\n", line.c_str());
+  }
 }
 
 std::vector<double> StreamNaively(const QString& text, int every) {

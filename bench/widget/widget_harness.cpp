@@ -38,9 +38,11 @@ BenchApplication::BenchApplication(int& argc, char** argv)
 bool BenchApplication::notify(QObject* receiver, QEvent* event) {
   ++delivered_;
   if (event->type() == QEvent::Paint) {
-    for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) {
+    const QRegion& region = static_cast<QPaintEvent*>(event)->region();
+    for (const QRect& r : region) {
       paintedPixels_ += static_cast<std::uint64_t>(r.width()) * static_cast<std::uint64_t>(r.height());
     }
+    if (onPaint) onPaint(receiver, region);
   }
   if (!onDelivered || depth_ > 0) {
     ++depth_;

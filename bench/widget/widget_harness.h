@@ -30,6 +30,8 @@ class BenchApplication : public QApplication {
 
   // Called after every outermost delivery with its start and end (NowMs).
   std::function<void(QObject* receiver, QEvent::Type type, double startMs, double endMs)> onDelivered;
+  // Called for every paint event, before it is delivered (diagnostics).
+  std::function<void(QObject* receiver, const QRegion& region)> onPaint;
 
  private:
   std::uint64_t delivered_ = 0;

@@ -113,7 +113,12 @@ void MarkdownTailRender::Render(const QString& source) {
 }
 
 void MarkdownTailRender::RenderAll(const QString& source) {
+  // With a page size the importer lays the paragraph it builds out again after every span
+  // it adds; without one it only builds, and the document is laid out once afterwards.
+  const QSizeF pageSize = document_->pageSize();
+  document_->setPageSize(QSizeF(0, 0));
   document_->setMarkdown(source);
+  document_->setPageSize(pageSize);
   anchorSource_.clear();
   anchorBlocks_ = 0;
 }

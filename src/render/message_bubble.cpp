@@ -16,7 +16,9 @@
 
 #include "app/boot_log.h"
 #include "conversation/file_size_text.h"
+#include "render/block_column_layout.h"
 #include "render/code_block.h"
+#include "render/growth_repaint.h"
 #include "render/markdown_blocks.h"
 #include "render/table_block.h"
 #include "render/text_block.h"
@@ -69,6 +71,8 @@ const QColor kReplyBubbleColour(0x26, 0x2A, 0x30);
 constexpr int kThumbnailSide = 220;
 constexpr int kNarrowBubbleLimit = 60;
 constexpr int kAssumedBubbleWidth = 600;
+// The frame's bottom margin (9) plus its border: what it draws below its last block.
+constexpr int kFrameEdgeBand = 12;
 
 }  // namespace
 
@@ -116,9 +120,7 @@ void MessageBubble::BuildUi() {
 
   content_ = new QWidget(frame_);
   content_->setStyleSheet("background:transparent;");
-  contentLayout_ = new QVBoxLayout(content_);
-  contentLayout_->setContentsMargins(0, 0, 0, 0);
-  contentLayout_->setSpacing(6);
+  contentLayout_ = new BlockColumnLayout(content_, 6);
   frameLayout_->addWidget(content_);
 
   generatingLabel_ = new QLabel(QString::fromUtf8("正在生成…"), frame_);
@@ -141,6 +143,13 @@ void MessageBubble::BuildUi() {
   rowLayout->addWidget(frame_, 0, Qt::AlignTop);
   if (!user) rowLayout->addStretch(1);
   outer->addWidget(row_);
+
+  // A streamed reply grows its bubble every few frames: only the new strip (and the frame's
+  // bottom border with its rounded corners) is painted again, not the whole bubble.
+  RepaintOnlyGrowth(this);
+  RepaintOnlyGrowth(row_);
+  RepaintOnlyGrowth(frame_, kFrameEdgeBand);
+  RepaintOnlyGrowth(content_);
 }
 
 void MessageBubble::AddThumbnail(int index) {

@@ -15,6 +15,7 @@ class QVBoxLayout;
 
 namespace ks {
 
+class BlockColumnLayout;
 class MdBlockWidget;
 
 // One message of the chat list: the user's own messages as blue bubbles on the right,
@@ -64,7 +65,7 @@ class MessageBubble : public QWidget {
   QVBoxLayout* frameLayout_ = nullptr;
   QLabel* generatingLabel_ = nullptr;
   QWidget* content_ = nullptr;
-  QVBoxLayout* contentLayout_ = nullptr;
+  BlockColumnLayout* contentLayout_ = nullptr;
   std::vector<MdBlockWidget*> blocks_;
   std::vector<MdBlock> shownBlocks_;  // the block each widget was last given
   QWidget* attachments_ = nullptr;

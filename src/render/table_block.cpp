@@ -14,12 +14,21 @@ constexpr int kMaxColumnWidth = 420;
 constexpr int kMinTableHeight = 64;
 constexpr int kMaxTableHeight = 380;
 
+// A table view lays its rows out on a zero-delay timer after the first paint, and paints the
+// whole table a second time once it has. A streamed table changes every few frames, so it
+// lays them out at once instead and is painted once per change.
+class BlockTable : public QTableWidget {
+ public:
+  using QTableWidget::QTableWidget;
+  void LayOutRowsNow() { executeDelayedItemsLayout(); }
+};
+
 }  // namespace
 
 TableBlock::TableBlock(QWidget* parent) : MdBlockWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 2, 0, 2);
-  table_ = new QTableWidget(this);
+  table_ = new BlockTable(this);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table_->setWordWrap(false);
@@ -95,6 +104,7 @@ void TableBlock::FitColumnsAndHeight() {
   int height = (head->isHidden() ? 0 : head->sizeHint().height()) + 2;
   for (int r = 0; r < table_->rowCount(); ++r) height += table_->rowHeight(r);
   table_->setFixedHeight(std::clamp(height, kMinTableHeight, kMaxTableHeight));
+  static_cast<BlockTable*>(table_)->LayOutRowsNow();
 }
 
 }  // namespace ks

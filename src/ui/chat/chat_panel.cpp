@@ -13,8 +13,9 @@
 #include "app/boot_log.h"
 #include "config/app_config.h"
 #include "net/chat_stream.h"
-#include "render/opaque_backdrop.h"
+#include "render/growth_repaint.h"
 #include "render/message_bubble.h"
+#include "render/opaque_backdrop.h"
 #include "ui/chat/input_edit.h"
 #include "util/text.h"
 
@@ -103,6 +104,7 @@ void ChatPanel::BuildMessageList(QVBoxLayout* layout) {
   messagesHost = new QWidget(scrollArea);
   // In the card's colour: the list then scrolls by moving the pixels already drawn.
   SetOpaqueBackdrop(messagesHost, QColor(0x23, 0x26, 0x2B), false);
+  RepaintOnlyGrowth(messagesHost);  // the list grows at its end while a reply streams
   messagesLayout = new QVBoxLayout(messagesHost);
   messagesLayout->setContentsMargins(4, 6, 8, 6);
   messagesLayout->setSpacing(10);

@@ -115,8 +115,10 @@ void ChatPanel::DrainStream() {
       FollowScroll(false);
     }
   }
-  RevealStep(false);
+  // Scrolling first: Qt moves the already painted pixels of a scrolled view only while
+  // nothing in it waits to be repainted; after the reveal it would repaint the whole view.
   if (easeWithReveal) SmoothScrollStep();
+  RevealStep(false);
   if (finished && !streamFinished) FinishRequest();
 }
 
