@@ -48,6 +48,22 @@ void BM_SseDataCallback(benchmark::State& state) {
 }
 BENCHMARK(BM_SseDataCallback)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A body whose one line keeps growing, in the 16 KB pieces libcurl hands over, up to just
+// under the line cap: a reader that searched the whole buffer again for every piece would
+// take time growing with the square of the line's length here.
+void BM_SseOneLongLine(benchmark::State& state) {
+  constexpr std::size_t kPiece = 16 * 1024;
+  const std::string piece(kPiece, 'x');
+  const std::size_t lineBytes = ks::kMaxSseLineBytes - kPiece;
+  for (auto _ : state) {
+    ks::SseAnswerReader reader([](ks::SseLineResult&) {});
+    for (std::size_t fed = 0; fed < lineBytes; fed += kPiece) reader.Feed(piece.data(), kPiece);
+    reader.Feed("\n", 1);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * lineBytes));
+}
+BENCHMARK(BM_SseOneLongLine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -55,13 +55,17 @@ void ChatStream::Worker(std::string url, std::string apiKey, std::string body) {
     pending += r.text;
     if (error.empty()) error = std::move(r.error);
   });
-  const HttpDataCallback onData = [&reader](const char* data, std::size_t size) {
-    reader.Feed(data, size);
+  // A body the reader cannot go on with ends the run: the reader has reported why, and
+  // the exchange stops as it would for the stop button.
+  const HttpDataCallback onData = [this, &reader](const char* data, std::size_t size) {
+    if (!reader.Feed(data, size)) cancel = true;
   };
 
   int status = 0;
   std::string failure;
-  HttpPostStream(url, apiKey, body, onData, status, failure, &cancel);
+  if (HttpPostStream(url, apiKey, body, onData, status, failure, &cancel) && !cancel) {
+    reader.Finish();
+  }
   {
     std::lock_guard<std::mutex> lock(mutex);
     if (!failure.empty() && failure != kStopped && error.empty()) error = failure;

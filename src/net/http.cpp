@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "util/text.h"
@@ -16,7 +17,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr long kConnectTimeoutMs = 15000;
+// A connection (name lookup included) must stand within this time. The library's own
+// connect limit is set later than this, as a backstop only: when it strikes during a name
+// lookup, it waits inside the library for the system resolver, however long that takes.
+constexpr auto kConnectLimit = std::chrono::milliseconds(15000);
+constexpr long kLibraryConnectBackstopMs = 25000;
 constexpr auto kSendStallLimit = std::chrono::seconds(60);
 constexpr auto kReceiveIdleLimit = std::chrono::seconds(180);
 constexpr int kPollMs = 50;
@@ -26,6 +31,10 @@ constexpr std::size_t kMaxHostBytes = 255;
 
 const char kSendFailed[] = "请求发送失败（检查网络或代理设置）";
 const char kStopped[] = "已停止";
+const char kCutOff[] = "回复不完整：连接在回复结束前断开了";
+const char kReceiveTimedOut[] = "回复不完整：180 秒没有收到新内容，已放弃等待";
+const char kUndecodable[] = "回复无法解码（压缩格式有误或不受支持）";
+const char kKeyHasControlChars[] = "API Key 里有换行或其他控制字符，请重新填写";
 
 bool IsCancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
 
@@ -43,12 +52,6 @@ void InitCurlOnce() {
 
 struct CurlUrlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlEasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct CurlMultiDeleter {
-  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
 struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -84,6 +87,39 @@ struct Exchange {
   Clock::time_point lastReceive = Clock::now();
 };
 
+// Everything the library holds on to during one exchange. Taking it down removes the easy
+// handle from the multi handle, which waits for a name lookup still running in the
+// library's resolver thread; an exchange given up during its lookup is therefore taken
+// down on a thread of its own (see ReleaseInBackground).
+struct Transfer {
+  std::unique_ptr<CURLU, CurlUrlDeleter> url;
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  bool added = false;
+  Exchange ex;
+
+  Transfer() = default;
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  ~Transfer() {
+    if (added) curl_multi_remove_handle(multi, easy);
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+  }
+};
+
+// Lets a stuck lookup finish somewhere nobody waits for it. The transfer owns all it
+// points to except the request body and the callbacks' targets, and taking it down reads
+// neither of those, so the caller may return and free them at once.
+void ReleaseInBackground(std::unique_ptr<Transfer> transfer) {
+  try {
+    std::thread([t = std::move(transfer)]() mutable { t.reset(); }).detach();
+  } catch (...) {
+    // No thread to be had: wait here rather than leak the handles.
+  }
+}
+
 long ResponseCode(CURL* easy) {
   long code = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
@@ -111,34 +147,93 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return ex->errorBody.size() > kErrorBodyCap ? 0 : n;
 }
 
-// Runs the transfer on a private multi handle so the cancel flag and the stall limits are
-// looked at every few milliseconds, even while the server keeps silent.
-void RunTransfer(CURL* easy, Exchange& ex, std::size_t bodySize) {
-  std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
-  if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return;
+enum class Ending {
+  Finished,       // the library ended the transfer; see `result`
+  Cancelled,
+  SendStalled,
+  ReceiveIdle,
+  NotConnected,   // no connection within kConnectLimit (name lookup included)
+};
+
+struct TransferOutcome {
+  Ending ending = Ending::Finished;
+  CURLcode result = CURLE_OK;
+  bool connected = false;
+};
+
+// Runs the transfer on its multi handle so the cancel flag and the limits are looked at
+// every few milliseconds, even while the server keeps silent or a name lookup hangs.
+TransferOutcome RunTransfer(Transfer& t, std::size_t bodySize) {
+  TransferOutcome out;
+  CURL* easy = t.easy;
+  const Clock::time_point started = Clock::now();
   curl_off_t lastUploaded = -1;
-  Clock::time_point lastUploadProgress = Clock::now();
+  Clock::time_point lastUploadProgress = started;
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK || running == 0) break;
-    if (IsCancelled(ex.cancel)) break;
+    if (curl_multi_perform(t.multi, &running) != CURLM_OK) {
+      out.result = CURLE_RECV_ERROR;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(t.multi, &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) out.result = msg->data.result;
+      }
+      out.connected = true;  // whatever happened, the library no longer waits for a lookup
+      break;
+    }
     const auto now = Clock::now();
     curl_off_t uploaded = 0;
     curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    if (!out.connected) {
+      curl_off_t connectUs = 0;
+      curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectUs);
+      out.connected = connectUs > 0 || uploaded > 0 || ResponseCode(easy) != 0;
+    }
+    if (IsCancelled(t.ex.cancel)) {
+      out.ending = Ending::Cancelled;
+      break;
+    }
+    if (!out.connected && now - started > kConnectLimit) {
+      out.ending = Ending::NotConnected;
+      break;
+    }
     if (uploaded != lastUploaded) {
       lastUploaded = uploaded;
       lastUploadProgress = now;
-      if (static_cast<std::size_t>(uploaded) >= bodySize) ex.lastReceive = now;
+      if (static_cast<std::size_t>(uploaded) >= bodySize) t.ex.lastReceive = now;
     }
     const bool sending = static_cast<std::size_t>(uploaded) < bodySize;
-    if (sending && now - lastUploadProgress > kSendStallLimit) break;
-    if (!sending && now - ex.lastReceive > kReceiveIdleLimit) break;
-    curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
+    if (out.connected && sending && now - lastUploadProgress > kSendStallLimit) {
+      out.ending = Ending::SendStalled;
+      break;
+    }
+    if (!sending && now - t.ex.lastReceive > kReceiveIdleLimit) {
+      out.ending = Ending::ReceiveIdle;
+      break;
+    }
+    curl_multi_poll(t.multi, nullptr, 0, kPollMs, nullptr);
   }
-  curl_multi_remove_handle(multi.get(), easy);
+  return out;
+}
+
+// Why a 200 answer's body did not arrive whole.
+const char* IncompleteText(const TransferOutcome& out) {
+  if (out.ending == Ending::ReceiveIdle) return kReceiveTimedOut;
+  if (out.ending == Ending::Finished && out.result == CURLE_BAD_CONTENT_ENCODING) return kUndecodable;
+  return kCutOff;
 }
 
 }  // namespace
+
+std::string ApiKeyProblem(const std::string& key) {
+  for (const char c : key) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) return kKeyHasControlChars;
+  }
+  return "";
+}
 
 std::string ChatCompletionsUrl(const std::string& base) {
   std::string u = Trim(base);
@@ -191,40 +286,50 @@ bool HttpPostStream(const std::string& url, const std::string& apiKey, const std
     error = "接口地址为空";
     return false;
   }
+  const std::string keyProblem = ApiKeyProblem(apiKey);
+  if (!keyProblem.empty()) {
+    error = keyProblem;
+    return false;
+  }
   InitCurlOnce();
-  auto parsed = ParseUrl(url);
-  if (!parsed) {
+  auto t = std::make_unique<Transfer>();
+  t->url = ParseUrl(url);
+  if (!t->url) {
     error = "接口地址不合法：" + url;
     return false;
   }
-  std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
-  if (!easy) {
+  t->easy = curl_easy_init();
+  t->multi = curl_multi_init();
+  if (!t->easy || !t->multi) {
     error = "WinHttpOpen 失败";
     return false;
   }
-  CURL* h = easy.get();
-  if (curl_easy_setopt(h, CURLOPT_CURLU, parsed.get()) != CURLE_OK) {
+  CURL* h = t->easy;
+  if (curl_easy_setopt(h, CURLOPT_CURLU, t->url.get()) != CURLE_OK) {
     error = "无法连接 " + UrlAuthority(url) + "（检查网络、代理或地址）";
     return false;
   }
 
-  std::unique_ptr<curl_slist, SlistDeleter> headers;
   bool headersOk = true;
   auto addHeader = [&](const std::string& line) {
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* next = curl_slist_append(t->headers.get(), line.c_str());
     if (!next) headersOk = false;
-    else headers.release(), headers.reset(next);
+    else t->headers.release(), t->headers.reset(next);
   };
   addHeader("Content-Type: application/json");
   if (!apiKey.empty()) addHeader("Authorization: Bearer " + apiKey);
   addHeader("Accept: text/event-stream");
   addHeader("Expect:");  // no "100-continue" round trip before the body
+  // A compressed body is decoded although none is asked for: some gateways compress
+  // whatever they send, and read raw it would look like an empty answer. Nothing is
+  // announced, so the request stays as it was.
+  addHeader("Accept-Encoding:");
   if (!headersOk) {
     error = "创建请求失败";
     return false;
   }
 
-  Exchange ex;
+  Exchange& ex = t->ex;
   ex.easy = h;
   ex.onData = &onData;
   ex.cancel = cancel;
@@ -233,26 +338,44 @@ bool HttpPostStream(const std::string& url, const std::string& apiKey, const std
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(h, CURLOPT_USERAGENT, "Kestrane/1.1");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, t->headers.get());
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_POST, 1L);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kLibraryConnectBackstopMs);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
 
-  RunTransfer(h, ex, body.size());
-
-  status = static_cast<int>(ResponseCode(h));
-  if (status == 0) {
-    error = IsCancelled(cancel) ? kStopped : kSendFailed;
+  if (curl_multi_add_handle(t->multi, h) != CURLM_OK) {
+    error = kSendFailed;
     return false;
   }
-  // A 200 body that ends early (stall, dropped connection, stop) keeps what arrived.
-  if (status == 200) return true;
-  error = HttpErrorText(ex.errorBody, status);
+  t->added = true;
+  const TransferOutcome out = RunTransfer(*t, body.size());
+  status = static_cast<int>(ResponseCode(h));
+  const std::string errorBody = std::move(ex.errorBody);
+  if (out.connected) {
+    t.reset();
+  } else {
+    ReleaseInBackground(std::move(t));
+  }
+
+  const bool cancelled = IsCancelled(cancel);
+  if (status == 0) {
+    error = cancelled ? kStopped : kSendFailed;
+    return false;
+  }
+  if (status == 200) {
+    // A stop keeps what arrived; any other early end is an error, so that a cut-off reply
+    // never passes for a whole one.
+    if (cancelled || (out.ending == Ending::Finished && out.result == CURLE_OK)) return true;
+    error = IncompleteText(out);
+    return false;
+  }
+  error = HttpErrorText(errorBody, status);
   return false;
 }
 

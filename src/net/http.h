@@ -18,11 +18,19 @@ std::string UrlAuthority(const std::string& url);
 // "HTTP <status>：<message>" with the message taken from a JSON error body when there is one.
 std::string HttpErrorText(const std::string& body, int status);
 
+// Why a key cannot be sent ("" when it can): a control character such as a line feed would
+// end the Authorization header early and let the key write headers of its own.
+std::string ApiKeyProblem(const std::string& key);
+
 using HttpDataCallback = std::function<void(const char* data, std::size_t size)>;
 
 // One blocking POST exchange on the calling thread. A 200 answer's body goes to `onData`
-// chunk by chunk as it arrives and the call returns true; every failure returns false with
-// a short Chinese text in `error`. Setting `*cancel` ends the exchange within about 100 ms.
+// chunk by chunk as it arrives and the call returns true once it has arrived whole; every
+// failure returns false with a short Chinese text in `error` — a 200 body that breaks off
+// too, with `status` 200 and what arrived already handed on. Setting `*cancel` ends the
+// exchange within about 100 ms, during a name lookup too; a 200 body ended that way counts
+// as a success with the part read. A connection, name lookup included, must stand within
+// 15 s. The callback may set `*cancel` itself to stop reading.
 bool HttpPostStream(const std::string& url, const std::string& apiKey, const std::string& body,
                     const HttpDataCallback& onData, int& status, std::string& error,
                     const std::atomic<bool>* cancel);

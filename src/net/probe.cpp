@@ -1,9 +1,11 @@
 #include "net/probe.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <utility>
 
 #include "net/http.h"
+#include "net/sse_lines.h"
 
 namespace ks {
 
@@ -11,7 +13,8 @@ namespace {
 
 using nlohmann::json;
 
-// Enough for any answer to an 8-token "ping"; an endless body cannot fill the memory.
+// Enough for any answer to an 8-token "ping"; reading stops there, so an endless body
+// neither fills the memory nor keeps the test running.
 constexpr std::size_t kCollectLimit = 8000;
 
 std::string RequestBody(const std::string& model) {
@@ -26,12 +29,33 @@ std::string RequestBody(const std::string& model) {
   return body.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// Sorts a 200 answer: a completion, an error object from upstream, or something else.
+bool IsCompletion(const json& root) {
+  if (!root.is_object()) return false;
+  const auto choices = root.find("choices");
+  return choices != root.end() && choices->is_array();
+}
+
+// A service that streams although asked not to still answers like a chat service does:
+// its first data line is then read as the answer.
+json FirstEvent(const std::string& answer) {
+  json first;
+  SseLineBuffer lines;
+  lines.Feed(answer.data(), answer.size(), [&first](const std::string& line) {
+    if (!first.is_null() || line.rfind("data:", 0) != 0) return;
+    first = json::parse(line.substr(5), nullptr, /*allow_exceptions=*/false,
+                        /*ignore_comments=*/false);
+  });
+  return first;
+}
+
+// Sorts a 200 answer: a completion, an error object from upstream, or something else —
+// which is no success, as the chat could not use it either.
 void Classify(const std::string& answer, const std::string& model, std::string& message,
               bool& ok) {
-  const json root = json::parse(answer, nullptr, /*allow_exceptions=*/false,
-                                /*ignore_comments=*/false);
-  if (root.is_object() && root.contains("choices")) {
+  json root = json::parse(answer, nullptr, /*allow_exceptions=*/false,
+                          /*ignore_comments=*/false);
+  if (root.is_discarded()) root = FirstEvent(answer);
+  if (IsCompletion(root)) {
     message = "连接成功 · HTTP 200 · 模型 " + model + " 已响应";
     ok = true;
     return;
@@ -48,7 +72,7 @@ void Classify(const std::string& answer, const std::string& model, std::string& 
     }
   }
   message = "已连通（HTTP 200），但响应不是标准 chat/completions 格式";
-  ok = true;
+  ok = false;
 }
 
 }  // namespace
@@ -85,8 +109,9 @@ bool Probe::Poll(std::string& messageOut, bool& okOut) {
 
 void Probe::Worker(std::string url, std::string apiKey, std::string model) {
   std::string answer;
-  const HttpDataCallback onData = [&answer](const char* data, std::size_t size) {
-    if (answer.size() < kCollectLimit) answer.append(data, size);
+  const HttpDataCallback onData = [this, &answer](const char* data, std::size_t size) {
+    answer.append(data, std::min(size, kCollectLimit - answer.size()));
+    if (answer.size() >= kCollectLimit) cancel = true;
   };
   int status = 0;
   std::string failure;

@@ -1,8 +1,10 @@
 #include "net/sse_lines.h"
 
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "util/json_scan.h"
+#include "util/text.h"
 
 namespace ks {
 
@@ -15,6 +17,46 @@ constexpr std::size_t kDataFieldSize = sizeof(kDataField) - 1;
 
 // Shown when a service reports an error inside the stream without saying what it was.
 const char kUnnamedStreamError[] = "请求被拒绝";
+
+const char kLineTooLong[] = "回复中有一行超过 8 MB，不像正常的回复，已停止接收";
+const char kNotAnAnswer[] = "回复不是可识别的格式，开头是：";
+
+// A body is kept whole for ReadWholeBody only up to this size; a bigger one without any
+// "data:" line is no answer anyone would send.
+constexpr std::size_t kMaxWholeBody = 1024 * 1024;
+constexpr std::size_t kPreviewBytes = 400;
+constexpr std::size_t kPreviewChars = 100;
+
+void TrimLineEnd(std::string& line) {
+  std::size_t end = line.size();
+  while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == ' ')) --end;
+  line.resize(end);
+}
+
+// The start of a body as one line of readable text: control characters become spaces,
+// bytes that are no UTF-8 become U+FFFD, and it sits in backticks so that the Markdown of
+// the reply shows an HTML page's tags as they are.
+std::string BodyPreview(const std::string& body) {
+  const std::wstring wide = Utf8ToWide(body.substr(0, kPreviewBytes));
+  std::string out;
+  std::size_t chars = 0;
+  bool lastWasSpace = false;
+  for (wchar_t w : wide) {
+    char32_t c = static_cast<char32_t>(w);
+    if (c < 0x20 || c == 0x7F) c = ' ';
+    if (c == '`') c = '\'';
+    if (c == ' ' && (lastWasSpace || out.empty())) continue;
+    lastWasSpace = c == ' ';
+    if (chars == kPreviewChars) {
+      out += "…";
+      break;
+    }
+    AppendUtf8(out, c);
+    ++chars;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return "`" + out + "`";
+}
 
 // The string at obj[outer][key] when obj[outer] is an object and that is a non-empty string.
 std::string NonEmptyString(const json& obj, const char* outer, const char* key) {
@@ -55,27 +97,86 @@ std::string ChunkError(const json& chunk) {
 
 }  // namespace
 
-void SseLineBuffer::Feed(const char* data, std::size_t size,
+bool SseLineBuffer::Feed(const char* data, std::size_t size,
                          const std::function<void(const std::string&)>& onLine) {
-  buffer_.append(data, size);
-  std::size_t start = 0;
-  for (std::size_t lf = buffer_.find('\n'); lf != std::string::npos;
-       lf = buffer_.find('\n', start)) {
-    std::size_t end = lf;
-    while (end > start && (buffer_[end - 1] == '\r' || buffer_[end - 1] == ' ')) --end;
-    const std::string line = buffer_.substr(start, end - start);
-    start = lf + 1;
+  if (overflowed_) return false;
+  const char* at = data;
+  const char* const end = data + size;
+  while (at < end) {
+    const auto* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    const std::size_t n = static_cast<std::size_t>((lf ? lf : end) - at);
+    if (buffer_.size() + n > kMaxSseLineBytes) {
+      overflowed_ = true;
+      std::string().swap(buffer_);
+      return false;
+    }
+    if (!lf) {
+      buffer_.append(at, n);
+      break;
+    }
+    std::string line;
+    if (buffer_.empty()) {
+      line.assign(at, n);
+    } else {
+      buffer_.append(at, n);
+      line.swap(buffer_);
+    }
+    at = lf + 1;
+    TrimLineEnd(line);
     onLine(line);
   }
-  buffer_.erase(0, start);
+  return true;
 }
 
-void SseAnswerReader::Feed(const char* data, std::size_t size) noexcept {
+std::string SseLineBuffer::Flush() {
+  std::string rest;
+  rest.swap(buffer_);
+  TrimLineEnd(rest);
+  return rest;
+}
+
+void SseAnswerReader::HandleLine(const std::string& line) {
+  if (!sawData_ && line.compare(0, kDataFieldSize, kDataField) == 0) {
+    sawData_ = true;
+    std::string().swap(head_);
+  }
+  SseLineResult r = ReadSseLine(line);
+  if (!r.text.empty() || !r.error.empty()) onResult_(r);
+}
+
+bool SseAnswerReader::Feed(const char* data, std::size_t size) noexcept {
+  if (lines_.Overflowed()) return false;
   try {
-    lines_.Feed(data, size, [this](const std::string& line) {
-      SseLineResult r = ReadSseLine(line);
-      if (!r.text.empty() || !r.error.empty()) onResult_(r);
-    });
+    if (!sawData_ && !headCut_) {
+      if (head_.size() + size <= kMaxWholeBody) {
+        head_.append(data, size);
+      } else {
+        headCut_ = true;
+      }
+    }
+    if (lines_.Feed(data, size, [this](const std::string& line) { HandleLine(line); })) return true;
+    SseLineResult tooLong;
+    tooLong.error = kLineTooLong;
+    onResult_(tooLong);
+  } catch (...) {
+    return !lines_.Overflowed();
+  }
+  return false;
+}
+
+void SseAnswerReader::Finish() noexcept {
+  try {
+    if (lines_.Overflowed()) return;
+    const std::string rest = lines_.Flush();
+    if (!rest.empty()) HandleLine(rest);
+    if (sawData_) return;
+    SseLineResult r;
+    if (headCut_) {
+      r.error = kNotAnAnswer + BodyPreview(head_);
+    } else {
+      r = ReadWholeBody(head_);
+    }
+    if (!r.text.empty() || !r.error.empty()) onResult_(r);
   } catch (...) {
   }
 }
@@ -221,6 +322,26 @@ SseLineResult ParseChunk(const std::string& payload) {
   } catch (...) {
     return SseLineResult{};
   }
+  return result;
+}
+
+SseLineResult ReadWholeBody(const std::string& body) {
+  SseLineResult result;
+  if (body.find_first_not_of(" \t\r\n") == std::string::npos) return result;
+  const json root = json::parse(body, nullptr, /*allow_exceptions=*/false,
+                                /*ignore_comments=*/false);
+  if (root.is_object()) {
+    try {
+      result.text = ChunkText(root);
+      result.error = ChunkError(root);
+    } catch (...) {
+      result = SseLineResult{};
+    }
+    if (!result.text.empty() || !result.error.empty()) return result;
+    const auto choices = root.find("choices");
+    if (choices != root.end() && choices->is_array()) return result;  // a completion, just empty
+  }
+  result.error = kNotAnAnswer + BodyPreview(body);
   return result;
 }
 

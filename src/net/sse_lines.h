@@ -8,16 +8,28 @@
 
 namespace ks {
 
+// The longest line a body may hold. Far above any real event (a whole completion on one
+// line included); past it the body is taken for garbage rather than held in memory.
+constexpr std::size_t kMaxSseLineBytes = 8u * 1024 * 1024;
+
 // Cuts a streamed body into LF-terminated lines. Bytes after the last LF wait for the next
-// piece; a line that never gets its LF is never handed on.
+// piece; a line that never gets its LF is only handed on by Flush. Only the bytes of each
+// new piece are searched, so a line arriving in many pieces costs its length once.
 class SseLineBuffer {
  public:
   // Calls `onLine` for every line completed by this piece, without its LF and without
-  // trailing CR and space characters.
-  void Feed(const char* data, std::size_t size, const std::function<void(const std::string&)>& onLine);
+  // trailing CR and space characters. False, from then on, once a line has grown past
+  // kMaxSseLineBytes: the line is dropped and nothing more is read.
+  bool Feed(const char* data, std::size_t size, const std::function<void(const std::string&)>& onLine);
+
+  // The unterminated rest, trimmed like a line ("" when none), and an empty buffer.
+  std::string Flush();
+
+  bool Overflowed() const { return overflowed_; }
 
  private:
   std::string buffer_;
+  bool overflowed_ = false;
 };
 
 // What one line of a chat-completions event stream contributes to the answer.
@@ -39,6 +51,11 @@ SseLineResult ReadSseLine(const std::string& line);
 bool ScanChunk(std::string_view payload, SseLineResult& out);
 SseLineResult ParseChunk(const std::string& payload);
 
+// What a whole body that held no "data:" line says: a complete answer object (a service
+// that ignored "stream") gives its text or error; anything else is an error quoting the
+// start of the body, so an HTML page or an undecodable body never passes for an answer.
+SseLineResult ReadWholeBody(const std::string& body);
+
 // What ChatStream's worker does with every piece of the answer's body as it arrives: cuts
 // the pieces into lines, reads each completed line and hands every result that carries
 // text or an error to `onResult`, in order. Never throws: a piece that cannot be handled
@@ -48,11 +65,22 @@ class SseAnswerReader {
   explicit SseAnswerReader(std::function<void(SseLineResult&)> onResult)
       : onResult_(std::move(onResult)) {}
 
-  void Feed(const char* data, std::size_t size) noexcept;
+  // False once the body cannot be read any further (a line past kMaxSseLineBytes); the
+  // error saying so has then been handed to `onResult`, and the transfer should stop.
+  bool Feed(const char* data, std::size_t size) noexcept;
+
+  // Called when the body has ended complete: reads a last line that lacks its LF, and
+  // judges a non-empty body without any "data:" line (see ReadWholeBody).
+  void Finish() noexcept;
 
  private:
+  void HandleLine(const std::string& line);
+
   SseLineBuffer lines_;
   std::function<void(SseLineResult&)> onResult_;
+  std::string head_;  // the body so far, kept only until its first "data:" line
+  bool sawData_ = false;
+  bool headCut_ = false;
 };
 
 }  // namespace ks

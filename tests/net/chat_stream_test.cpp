@@ -80,7 +80,8 @@ TEST(ChatStream, ReadsTheEventStream) {
        {DataLine(R"({"choices":[{"delta":{}},{"delta":{"content":"second"}}]})")}, "", ""},
       {"malformed lines are dropped one by one",
        {"data: {\"choices\":[{\"delta\":\n", "data: not json\n", DataLine(Delta("fine"))}, "fine", ""},
-      {"an unterminated last line is discarded", {DataLine(Delta("kept")), "data: " + Delta("lost")}, "kept", ""},
+      {"the last line of a whole body counts without its line feed",
+       {DataLine(Delta("kept")), "data: " + Delta(" too")}, "kept too", ""},
       {"a character split across pieces", {chinese.substr(0, insideChar), chinese.substr(insideChar)}, "你好", ""},
       {"escaped characters are decoded", {DataLine(R"({"choices":[{"delta":{"content":"\u4f60\n\"q\""}}]})")},
        "你\n\"q\"", ""},
@@ -100,6 +101,68 @@ TEST(ChatStream, AnErrorInsideTheStreamIsTheRunsError) {
       {"errors of other shapes are not recognised",
        {DataLine(R"({"error":{"code":429}})"), DataLine(R"({"error":42})"), DataLine(R"({"error":null})")}, "", ""},
   });
+}
+
+// A reply that is cut off or unreadable must end as an error, with the text that did
+// arrive kept.
+TEST(ChatStream, BrokenOrForeignAnswersEndWithAnError) {
+  const std::string tooLong = "回复中有一行超过 8 MB，不像正常的回复，已停止接收";
+  const struct {
+    const char* what;
+    ScriptedResponse response;
+    std::string text, error;
+  } cases[] = {
+      {"connection dropped mid-answer", ScriptedResponse::CutOff({Delta("部分"), Delta("回答")}), "部分回答",
+       "回复不完整：连接在回复结束前断开了"},
+      {"body short of its Content-Length", ScriptedResponse::ShortBody(DataLine(Delta("前半"))), "前半",
+       "回复不完整：连接在回复结束前断开了"},
+      {"an HTML page", ScriptedResponse::HtmlPage(), "",
+       "回复不是可识别的格式，开头是：`<!DOCTYPE html> <html><head><title>登录</title></head> "
+       "<body><p>请先登录网关</p></body></html>`"},
+      {"a gzip body that is no gzip", ScriptedResponse::FalseGzip({Delta("x")}), "",
+       "回复无法解码（压缩格式有误或不受支持）"},
+      {"a body without line feeds", ScriptedResponse::NoLineFeed(12u * 1024 * 1024), "", tooLong},
+      {"one line past the cap", ScriptedResponse::OneHugeLine(9u * 1024 * 1024), "", tooLong},
+      {"a plain JSON error with status 200", ScriptedResponse::Body(200, R"({"error":{"message":"余额不足"}})"), "",
+       "余额不足"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestServer server;
+    server.SetResponse(c.response);
+    ChatStream stream;
+    stream.Start(server.Url("/v1/chat/completions"), "k", "{}");
+    const auto run = DrainUntilFinished(stream);
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_EQ(run.text, c.text);
+    EXPECT_EQ(run.error, c.error);
+  }
+}
+
+TEST(ChatStream, AnswersInAnotherDressAreRead) {
+  const struct {
+    const char* what;
+    ScriptedResponse response;
+    std::string text;
+  } cases[] = {
+      {"a gzip stream nobody asked for", ScriptedResponse::Gzipped(ScriptedResponse::Sse({Delta("压缩"), Delta("的")})),
+       "压缩的"},
+      {"a whole completion without the event-stream framing",
+       ScriptedResponse::Body(200, R"({"choices":[{"message":{"role":"assistant","content":"整段"}}]})"), "整段"},
+      {"a completion with nothing in it", ScriptedResponse::Body(200, R"({"choices":[]})"), ""},
+      {"an empty body", ScriptedResponse::Body(200, ""), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestServer server;
+    server.SetResponse(c.response);
+    ChatStream stream;
+    stream.Start(server.Url("/v1/chat/completions"), "k", "{}");
+    const auto run = DrainUntilFinished(stream);
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_EQ(run.text, c.text);
+    EXPECT_EQ(run.error, "");
+  }
 }
 
 TEST(ChatStream, SendsTheRequestAsGiven) {

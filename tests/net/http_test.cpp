@@ -129,14 +129,56 @@ TEST(HttpPostStream, DeliversA200BodyPieceByPieceAsItArrives) {
   EXPECT_GE(o.pieces, 3);
 }
 
-TEST(HttpPostStream, ABodyCutShortAfter200KeepsWhatArrived) {
+const char kCutOff[] = "回复不完整：连接在回复结束前断开了";
+
+TEST(HttpPostStream, A200BodyThatDoesNotArriveWholeIsAnError) {
+  const struct {
+    const char* what;
+    ScriptedResponse response;
+    std::string received;
+    std::string error;
+  } cases[] = {
+      {"a chunked stream whose connection drops", ScriptedResponse::CutOff({"{\"a\":1}"}), "data: {\"a\":1}\n\n",
+       kCutOff},
+      {"a body short of its Content-Length", ScriptedResponse::ShortBody("partial"), "partial", kCutOff},
+      {"a header line too long to take", ScriptedResponse::OverlongHeader(200 * 1024, {"{}"}), "", kCutOff},
+      {"a gzip body that is no gzip", ScriptedResponse::FalseGzip({"{\"a\":1}"}), "",
+       "回复无法解码（压缩格式有误或不受支持）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestServer server;
+    server.SetResponse(c.response);
+    const Outcome o = Post(server.Url("/v1/chat/completions"));
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.status, 200);
+    EXPECT_EQ(o.error, c.error);
+    EXPECT_EQ(o.received, c.received) << "what arrived is handed on all the same";
+  }
+}
+
+TEST(HttpPostStream, AGzipBodyNobodyAskedForIsDecoded) {
   TestServer server;
-  auto r = ScriptedResponse::Body(200, "partial", "text/event-stream");
-  r.closeMidBody = true;
-  server.SetResponse(r);
+  server.SetResponse(ScriptedResponse::Gzipped(ScriptedResponse::Sse({"{\"a\":1}", "{\"a\":2}"})));
   const Outcome o = Post(server.Url("/v1/chat/completions"));
-  EXPECT_TRUE(o.ok);
-  EXPECT_EQ(o.received, "partial");
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(o.received, "data: {\"a\":1}\n\ndata: {\"a\":2}\n\n");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_FALSE(server.Requests()[0].HasHeader("Accept-Encoding")) << "the request asks for no compression";
+}
+
+TEST(HttpPostStream, RefusesAKeyWithControlCharacters) {
+  for (const std::string& key : std::vector<std::string>{"sk-a\r\nX-Injected: 1", "sk-a\nb", "sk\x7f", std::string("sk\0x", 4), "sk\tb"}) {
+    TestServer server;
+    const Outcome o = Post(server.Url("/v1/chat/completions"), key);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.error, "API Key 里有换行或其他控制字符，请重新填写");
+    EXPECT_EQ(ApiKeyProblem(key), o.error);
+    EXPECT_TRUE(server.Requests().empty()) << "nothing is sent";
+  }
+  EXPECT_EQ(ApiKeyProblem("sk-正常的Key_123"), "");
+  EXPECT_EQ(ApiKeyProblem(""), "");
 }
 
 TEST(HttpPostStream, ErrorStatusesBecomeReadableTexts) {

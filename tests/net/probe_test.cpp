@@ -44,6 +44,9 @@ TEST(Probe, ClassifiesTheAnswer) {
   bigInPieces.contentType = "application/json";
   for (size_t i = 0; i < big.size(); i += 1000) bigInPieces.chunks.push_back(big.substr(i, 1000));
   bigInPieces.pauseBetweenChunks = milliseconds(2);
+  ScriptedResponse slowEndless;
+  slowEndless.chunks.assign(3000, std::string(1000, 'x'));
+  slowEndless.pauseBetweenChunks = milliseconds(50);
 
   const struct {
     const char* what;
@@ -54,18 +57,23 @@ TEST(Probe, ClassifiesTheAnswer) {
       {"a completion",
        ScriptedResponse::Body(200, R"({"choices":[{"message":{"role":"assistant","content":"pong"}}]})"),
        "连接成功 · HTTP 200 · 模型 glm-4.6 已响应", true},
-      {"choices of any type", ScriptedResponse::Body(200, R"({"choices":null})"),
+      {"a streamed answer although none was asked for", ScriptedResponse::Sse({R"({"choices":[{"delta":{"content":"p"}}]})"}),
        "连接成功 · HTTP 200 · 模型 glm-4.6 已响应", true},
+      {"choices that are no list", ScriptedResponse::Body(200, R"({"choices":null})"), kNotStandard, false},
       {"an upstream error object", ScriptedResponse::Body(200, R"({"error":{"message":"余额不足","code":"1113"}})"),
        "上游返回异常：余额不足", false},
-      {"an error string", ScriptedResponse::Body(200, R"({"error":"nope"})"), kNotStandard, true},
+      {"an error string", ScriptedResponse::Body(200, R"({"error":"nope"})"), kNotStandard, false},
       {"an error without a text message", ScriptedResponse::Body(200, R"({"error":{"message":1}})"), kNotStandard,
-       true},
-      {"an HTML page", ScriptedResponse::Body(200, "<html><body>portal</body></html>", "text/html"), kNotStandard,
-       true},
-      {"a JSON array", ScriptedResponse::Body(200, R"([{"choices":[]}])"), kNotStandard, true},
-      {"an empty body", ScriptedResponse::Body(200, ""), kNotStandard, true},
-      {"a body past the collection limit is cut and unreadable", bigInPieces, kNotStandard, true},
+       false},
+      {"an HTML page", ScriptedResponse::HtmlPage(), kNotStandard, false},
+      {"a JSON array", ScriptedResponse::Body(200, R"([{"choices":[]}])"), kNotStandard, false},
+      {"an empty body", ScriptedResponse::Body(200, ""), kNotStandard, false},
+      {"a body past the collection limit is cut and unreadable", bigInPieces, kNotStandard, false},
+      {"a body that would take minutes is not read to its end", slowEndless, kNotStandard, false},
+      {"a completion cut off", ScriptedResponse::ShortBody(R"({"choices":[{"message":{"content":"po)"),
+       "回复不完整：连接在回复结束前断开了", false},
+      {"a gzip completion", ScriptedResponse::Gzipped(ScriptedResponse::Body(200, R"({"choices":[]})")),
+       "连接成功 · HTTP 200 · 模型 glm-4.6 已响应", true},
       {"401 with an error object", ScriptedResponse::Body(401, R"({"error":{"message":"Invalid API key"}})"),
        "HTTP 401：Invalid API key", false},
   };

@@ -24,6 +24,46 @@ TEST(SseLineBuffer, GivesTheSameLinesWhereverThePiecesAreCut) {
   }
 }
 
+TEST(SseLineBuffer, ALinePastTheCapStopsTheReadingAndIsDropped) {
+  std::vector<size_t> lengths;
+  const auto collect = [&](const std::string& line) { lengths.push_back(line.size()); };
+  SseLineBuffer buffer;
+  const std::string piece(64 * 1024, 'x');
+  // A line exactly at the cap still counts.
+  for (size_t fed = 0; fed < kMaxSseLineBytes; fed += piece.size()) ASSERT_TRUE(buffer.Feed(piece.data(), piece.size(), collect));
+  ASSERT_TRUE(buffer.Feed("\n", 1, collect));
+  EXPECT_EQ(lengths, std::vector<size_t>{kMaxSseLineBytes});
+
+  // One byte more, without a line feed in sight, and the buffer gives up for good.
+  for (size_t fed = 0; fed < kMaxSseLineBytes; fed += piece.size()) ASSERT_TRUE(buffer.Feed(piece.data(), piece.size(), collect));
+  EXPECT_FALSE(buffer.Feed("y\nz\n", 4, collect));
+  EXPECT_TRUE(buffer.Overflowed());
+  EXPECT_FALSE(buffer.Feed("data: ok\n", 9, collect));
+  EXPECT_EQ(buffer.Flush(), "") << "the over-long line is not kept";
+  EXPECT_EQ(lengths.size(), 1u);
+}
+
+TEST(ReadWholeBody, ReadsAnswerObjectsAndQuotesAnythingElse) {
+  const struct {
+    std::string body, text, error;
+  } cases[] = {
+      {"", "", ""},
+      {" \r\n\n", "", ""},
+      {R"({"choices":[{"message":{"content":"整段"}}]})", "整段", ""},
+      {R"({"choices":[]})", "", ""},
+      {R"({"error":{"message":"余额不足"}})", "", "余额不足"},
+      {"<html>\n<body>维护中</body></html>", "", "回复不是可识别的格式，开头是：`<html> <body>维护中</body></html>`"},
+      {"\x1f\x8b\x08\xff`x`", "", "回复不是可识别的格式，开头是：`\xef\xbf\xbd \xef\xbf\xbd'x'`"},
+      {R"({"error":42})", "", R"(回复不是可识别的格式，开头是：`{"error":42}`)"},
+      {std::string(300, 'a'), "", "回复不是可识别的格式，开头是：`" + std::string(100, 'a') + "…`"},
+  };
+  for (const auto& c : cases) {
+    const SseLineResult r = ReadWholeBody(c.body);
+    EXPECT_EQ(r.text, c.text) << c.body;
+    EXPECT_EQ(r.error, c.error) << c.body;
+  }
+}
+
 TEST(ReadSseLine, TakesTextAndErrorsFromDataLinesOnly) {
   const struct {
     std::string line, text, error;

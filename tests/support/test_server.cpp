@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 
@@ -92,6 +93,98 @@ ScriptedResponse ScriptedResponse::Sse(const std::vector<std::string>& payloads,
   ScriptedResponse r;
   for (const auto& p : payloads) r.chunks.push_back("data: " + p + "\n\n");
   r.pauseBetweenChunks = pause;
+  return r;
+}
+
+namespace {
+
+constexpr std::size_t kPieceBytes = 16 * 1024;
+
+std::vector<std::string> InPieces(const std::string& body) {
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0; at < body.size(); at += kPieceBytes) pieces.push_back(body.substr(at, kPieceBytes));
+  return pieces;
+}
+
+std::uint32_t Crc32(const std::string& data) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : data) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void PutLittleEndian(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+std::string Gzip(const std::string& data) {
+  std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min<std::size_t>(data.size() - at, 0xFFFF);
+    const bool last = at + n == data.size();
+    out.push_back(last ? '\x01' : '\x00');
+    PutLittleEndian(out, static_cast<std::uint32_t>(n), 2);
+    PutLittleEndian(out, static_cast<std::uint32_t>(~n & 0xFFFF), 2);
+    out.append(data, at, n);
+    at += n;
+  } while (at < data.size());
+  PutLittleEndian(out, Crc32(data), 4);
+  PutLittleEndian(out, static_cast<std::uint32_t>(data.size()), 4);
+  return out;
+}
+
+ScriptedResponse ScriptedResponse::CutOff(const std::vector<std::string>& payloads) {
+  ScriptedResponse r = Sse(payloads);
+  r.closeMidBody = true;
+  return r;
+}
+
+ScriptedResponse ScriptedResponse::ShortBody(std::string body) {
+  ScriptedResponse r = Body(200, std::move(body), "text/event-stream");
+  r.closeMidBody = true;
+  return r;
+}
+
+ScriptedResponse ScriptedResponse::HtmlPage() {
+  return Body(200,
+              "<!DOCTYPE html>\n<html><head><title>登录</title></head>\n<body><p>请先登录网关</p></body></html>\n",
+              "text/html; charset=utf-8");
+}
+
+ScriptedResponse ScriptedResponse::NoLineFeed(std::size_t bytes) {
+  ScriptedResponse r;
+  r.chunks = InPieces(std::string(bytes, 'x'));
+  return r;
+}
+
+ScriptedResponse ScriptedResponse::OneHugeLine(std::size_t bytes) {
+  ScriptedResponse r;
+  r.chunks = InPieces("data: " + std::string(bytes, 'x') + "\n\n");
+  return r;
+}
+
+ScriptedResponse ScriptedResponse::OverlongHeader(std::size_t bytes, const std::vector<std::string>& payloads) {
+  ScriptedResponse r = Sse(payloads);
+  r.headers.emplace_back("X-Padding", std::string(bytes, 'a'));
+  return r;
+}
+
+ScriptedResponse ScriptedResponse::Gzipped(ScriptedResponse r) {
+  std::string body;
+  for (const auto& c : r.chunks) body += c;
+  r.chunks = InPieces(Gzip(body));
+  r.headers.emplace_back("Content-Encoding", "gzip");
+  return r;
+}
+
+ScriptedResponse ScriptedResponse::FalseGzip(const std::vector<std::string>& payloads) {
+  ScriptedResponse r = Sse(payloads);
+  r.headers.emplace_back("Content-Encoding", "gzip");
   return r;
 }
 
@@ -203,6 +296,7 @@ void TestServer::Serve(int fd) {
     bool ok = SleepUnlessStopping(r.delayBeforeHeaders);
     std::string header = "HTTP/1.1 " + std::to_string(r.status) + " " + Reason(r.status) + "\r\n";
     header += "Content-Type: " + r.contentType + "\r\nConnection: close\r\n";
+    for (const auto& [name, value] : r.headers) header += name + ": " + value + "\r\n";
     if (r.chunkedEncoding) {
       header += "Transfer-Encoding: chunked\r\n";
     } else {

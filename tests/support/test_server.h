@@ -35,6 +35,7 @@ struct ScriptedResponse {
   std::chrono::milliseconds pauseBetweenChunks{0};
   bool chunkedEncoding = true;  // else Content-Length of the whole body
   bool closeMidBody = false;    // drop the connection after the pieces without finishing the body
+  std::vector<std::pair<std::string, std::string>> headers;  // sent after the usual ones
 
   // A response of one piece.
   static ScriptedResponse Body(int status, std::string body,
@@ -42,7 +43,29 @@ struct ScriptedResponse {
   // An event stream: each payload becomes "data: <payload>\n\n", one piece each.
   static ScriptedResponse Sse(const std::vector<std::string>& payloads,
                               std::chrono::milliseconds pause = std::chrono::milliseconds(0));
+
+  // Hostile and broken answers, all with status 200.
+  // An event stream whose connection drops before its last chunk.
+  static ScriptedResponse CutOff(const std::vector<std::string>& payloads);
+  // `body` under a Content-Length 1,000 bytes larger, then the connection drops.
+  static ScriptedResponse ShortBody(std::string body);
+  // A gateway's login page where the answer should be.
+  static ScriptedResponse HtmlPage();
+  // `bytes` bytes of event-stream body without a single line feed, in 16 KB pieces.
+  static ScriptedResponse NoLineFeed(std::size_t bytes);
+  // One "data:" line of `bytes` payload bytes, in 16 KB pieces.
+  static ScriptedResponse OneHugeLine(std::size_t bytes);
+  // An event stream preceded by a header line of `bytes` bytes.
+  static ScriptedResponse OverlongHeader(std::size_t bytes, const std::vector<std::string>& payloads);
+  // `r`'s body gzip-compressed, with "Content-Encoding: gzip", whatever the request asked for.
+  static ScriptedResponse Gzipped(ScriptedResponse r);
+  // "Content-Encoding: gzip" on a body that is not gzip at all.
+  static ScriptedResponse FalseGzip(const std::vector<std::string>& payloads);
 };
+
+// `data` as a gzip member (stored blocks, no compression): what a gateway sends with
+// "Content-Encoding: gzip".
+std::string Gzip(const std::string& data);
 
 class TestServer {
  public:

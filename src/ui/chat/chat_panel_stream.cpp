@@ -14,6 +14,7 @@
 #include "config/app_config.h"
 #include "conversation/request_body.h"
 #include "net/chat_stream.h"
+#include "net/http.h"
 #include "render/message_bubble.h"
 #include "ui/chat/chat_panel.h"
 #include "ui/chat/input_edit.h"
@@ -36,10 +37,17 @@ bool ChatPanel::IsConfigured() const {
 }
 
 bool ChatPanel::EnsureConfigured() {
-  if (IsConfigured()) return true;
-  dialogs_.information(this, "需要先配置", "还没填 API Key / 模型，先打开设置配置一下。");
+  // A key with a line break would add headers of its own to the request; it is refused
+  // here, before the question becomes part of the conversation.
+  const auto keyProblem = [this] { return config ? ApiKeyProblem(config->api_key) : std::string(); };
+  if (IsConfigured() && keyProblem().empty()) return true;
+  if (!IsConfigured()) {
+    dialogs_.information(this, "需要先配置", "还没填 API Key / 模型，先打开设置配置一下。");
+  } else {
+    dialogs_.warning(this, "API Key 有误", QString::fromStdString(keyProblem()));
+  }
   emit RequestSettings();
-  return IsConfigured();
+  return IsConfigured() && keyProblem().empty();
 }
 
 void ChatPanel::Send() {

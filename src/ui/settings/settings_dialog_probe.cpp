@@ -19,9 +19,15 @@ void SettingsDialog::TestConnection() {
     SetTestText("先填接口地址和模型");
     return;
   }
+  const std::string key = Trim(apiKeyEdit->text().toStdString());
+  const std::string keyProblem = ApiKeyProblem(key);
+  if (!keyProblem.empty()) {
+    SetTestResult(QString::fromStdString(keyProblem), false);
+    return;
+  }
   SetTestText("正在测试…");
   testButton->setEnabled(false);
-  probe->Start(ChatCompletionsUrl(url), Trim(apiKeyEdit->text().toStdString()), model);
+  probe->Start(ChatCompletionsUrl(url), key, model);
   probeTimer->start();
 }
 

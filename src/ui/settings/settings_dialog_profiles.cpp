@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "config/app_config.h"
+#include "net/http.h"
 #include "ui/settings/settings_dialog.h"
 #include "util/text.h"
 
@@ -21,6 +22,11 @@ void SettingsDialog::SaveAndEnable() {
   if (!config) return;
   if (Trim(baseUrlEdit->text().toStdString()).empty() || Trim(modelEdit->text().toStdString()).empty()) {
     dialogs_.warning(this, "配置不完整", "接口地址和模型名都必须填写。");
+    return;
+  }
+  const std::string keyProblem = ApiKeyProblem(Trim(apiKeyEdit->text().toStdString()));
+  if (!keyProblem.empty()) {
+    dialogs_.warning(this, "API Key 有误", QString::fromStdString(keyProblem));
     return;
   }
   const int index = ClampIndex(profileBox->currentIndex(), config->profiles.size());

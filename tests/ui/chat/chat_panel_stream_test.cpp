@@ -87,6 +87,46 @@ TEST_F(ChatPanelTest, EndingsOfARequestGiveTheirReplyTexts) {
   EXPECT_EQ(ListSessions().at(0).messageCount, 6);
 }
 
+// A reply the transport cut off must not pass for a whole one: the part that arrived stays,
+// with a line saying it is incomplete, and it is saved like that.
+TEST_F(ChatPanelTest, ACutOffReplyKeepsItsTextAndSaysItIsIncomplete) {
+  server.SetResponse(ScriptedResponse::CutOff({DeltaChunk("半截"), DeltaChunk("回答")}));
+  SendText("问");
+  ASSERT_TRUE(WaitIdle());
+  const std::string reply = "半截回答\n\n> 回复不完整：连接在回复结束前断开了";
+  EXPECT_EQ(LastReply(), reply);
+  EXPECT_EQ(panel->StatusText(), "结束，有错误提示");
+
+  const auto stored = ListSessions();
+  ASSERT_EQ(stored.size(), 1u);
+  std::vector<ChatMessage> saved;
+  ASSERT_TRUE(LoadSessionMessages(stored[0], saved));
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[1].text, reply);
+}
+
+TEST_F(ChatPanelTest, AnAnswerThatIsNoReplyShowsItsStart) {
+  server.SetResponse(ScriptedResponse::HtmlPage());
+  SendText("问");
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(LastReply(),
+            "请求失败：回复不是可识别的格式，开头是：`<!DOCTYPE html> <html><head><title>登录</title></head> "
+            "<body><p>请先登录网关</p></body></html>`");
+  EXPECT_EQ(panel->StatusText(), "结束，有错误提示");
+}
+
+TEST_F(ChatPanelTest, AKeyWithALineBreakIsRefusedBeforeSending) {
+  config.api_key = "sk-test\r\nX-Injected: 1";
+  SendText("问");
+  ASSERT_FALSE(dialogs.shown.empty());
+  EXPECT_EQ(dialogs.shown.front(), "API Key 有误|API Key 里有换行或其他控制字符，请重新填写");
+  EXPECT_FALSE(panel->IsBusy());
+  EXPECT_TRUE(panel->Messages().empty());
+  EXPECT_EQ(Input()->toPlainText(), "问") << "the question waits for a usable key";
+  QTest::qWait(200);
+  EXPECT_TRUE(server.Requests().empty());
+}
+
 TEST_F(ChatPanelTest, RefusedConnectionIsReportedInTheReply) {
   config.base_url = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/v1";
   SendText("hi");

@@ -64,6 +64,25 @@ TEST_F(SettingsDialogTest, TestWithoutAddressOrModelSendsNothing) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
+TEST_F(SettingsDialogTest, AKeyWithALineBreakIsNeitherTestedNorSaved) {
+  const char kProblem[] = "API Key 里有换行或其他控制字符，请重新填写";
+  Open();
+  const std::string fileBefore = ReadFileBytes(ConfigFile());
+  Edit("API Key")->setText("sk-a\nX-Injected: 1");
+  Click("测试连接");
+  EXPECT_EQ(TestLabel()->text(), kProblem);
+  EXPECT_EQ(TestLabel()->styleSheet(), kFailureStyle);
+  EXPECT_TRUE(Named<QPushButton>("测试连接")->isEnabled());
+
+  Click("保存并启用");
+  ASSERT_FALSE(script.shown.empty());
+  EXPECT_EQ(script.shown.back(), QString("API Key 有误|") + kProblem);
+  EXPECT_EQ(ReadFileBytes(ConfigFile()), fileBefore);
+  EXPECT_EQ(config.api_key, "sk-main");
+  QTest::qWait(200);
+  EXPECT_TRUE(server.Requests().empty());
+}
+
 TEST_F(SettingsDialogTest, ClosingDuringATestWaitsForTheWorker) {
   ScriptedResponse slow = ScriptedResponse::Body(200, R"({"choices":[]})");
   slow.delayBeforeHeaders = milliseconds(800);
