@@ -11,12 +11,23 @@ namespace ks {
 
 namespace {
 
+// Every start and every message bubble adds lines; past the limit the log starts afresh
+// and the previous one is kept as "boot.log.1" (replacing an older one), so the two never
+// hold much more than twice the limit together.
+void StartAfreshWhenFull(const std::string& log) {
+  struct stat st {};
+  if (::stat(log.c_str(), &st) != 0 || st.st_size < static_cast<off_t>(kBootLogLimitBytes)) return;
+  std::rename(log.c_str(), (log + ".1").c_str());
+}
+
 void AppendLine(const char* line, bool createFolder) {
   const std::string root = DataRootDir();
   if (root.empty()) return;
   const std::string folder = root + "/Kestrane/KestraneQt";
   if (createFolder) ::mkdir(folder.c_str(), 0700);
-  std::FILE* f = std::fopen((folder + "/boot.log").c_str(), "a");
+  const std::string log = folder + "/boot.log";
+  StartAfreshWhenFull(log);
+  std::FILE* f = std::fopen(log.c_str(), "a");
   if (!f) return;
   std::fprintf(f, "%s\n", line ? line : "");
   std::fclose(f);

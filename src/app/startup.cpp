@@ -7,6 +7,8 @@
 
 #include "app/boot_log.h"
 #include "app/theme.h"
+#include "config/app_config.h"
+#include "conversation/session_store.h"
 #include "resources/assets.h"
 #include "ui/window/main_window.h"
 
@@ -29,6 +31,9 @@ int RunApplication(int argc, char** argv, const std::function<void(QMainWindow&)
   app->setStyleSheet(QString::fromUtf8(kAppStyleSheet));
   BootLog("qss ok");
 
+  // Saves cut short (a crash, a power loss) leave whole conversations and keys behind.
+  RemoveStaleConfigTemps();
+  RemoveStaleSessionTemps();
   auto window = std::make_unique<MainWindow>();
   BootLog("mainwindow ok");
   window->show();

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "config/ai_profile.h"
 
 namespace ks {
@@ -11,6 +13,11 @@ namespace ks {
 // the executable while the data folder has none. Resolved anew on every call (which also
 // creates the data folder).
 std::wstring ConfigFilePath();
+
+// Removes the temporary files that interrupted saves of "config.json" left in the data
+// folder and beside the executable (only ours, only those untouched for kStaleWriteTempAge).
+// Called at start-up.
+void RemoveStaleConfigTemps();
 
 // The whole AI configuration. The flat fields mirror the active profile and are what the
 // next request uses. One instance, owned by the main window, used on the GUI thread only.
@@ -36,12 +43,18 @@ struct AppConfig {
   // KESTRANE_BASE_URL, KESTRANE_MODEL) for flat fields still empty; those reach the
   // profiles only when the file had no profile list. Afterwards there is at least one
   // profile, a valid active index and flat fields equal to the active profile. A missing
-  // or unreadable file leaves the defaults; nothing is thrown.
+  // or unreadable file leaves the defaults; nothing is thrown. A file that is there but
+  // cannot be read (not JSON, not an object, unreadable bytes) is first moved to a sibling
+  // "config.json.unreadable-<time>" (mode 0600), see KeptUnreadableFile, so no later save
+  // replaces it.
   void Load();
 
   // Writes the file (the active profile updated from the flat fields first); true when
   // every byte was written. The file is private to the user.
   bool Save();
+
+  // Where Load moved an unreadable "config.json"; "" when it did not. The user is told once.
+  const std::wstring& KeptUnreadableFile() const { return keptUnreadableFile_; }
 
   // Adds a profile "默认" made from the flat fields when there is none.
   void EnsureProfiles();
@@ -59,6 +72,9 @@ struct AppConfig {
 
  private:
   bool HasActiveProfile() const;
+  void ReadConfigRoot(const nlohmann::json& root);
+
+  std::wstring keptUnreadableFile_;
 };
 
 }  // namespace ks

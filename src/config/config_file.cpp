@@ -1,4 +1,10 @@
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
 
 #include <nlohmann/json.hpp>
 
@@ -6,6 +12,7 @@
 #include "config/app_config.h"
 #include "config/profile_fields.h"
 #include "util/files.h"
+#include "util/json_parse.h"
 #include "util/paths.h"
 #include "util/text.h"
 
@@ -24,7 +31,51 @@ void FallBackToEnv(std::string& field, const char* name) {
   if (field.empty()) field = GetEnvUtf8(name);
 }
 
+// Something is there under the name and it is not a folder (which no save could replace).
+bool ExistsAsNonFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string LocalTimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
+  return buf;
+}
+
+// Moves the file to a free sibling name "<name>.unreadable-<local time>" and makes it
+// private (it may hold keys). A rename keeps every byte, whatever the file holds, and
+// reads nothing. Returns the new path, "" when it could not be moved.
+std::string MoveAside(const std::string& path) {
+  const std::string base = path + ".unreadable-" + LocalTimeStamp();
+  for (int n = 1; n <= 100; ++n) {
+    const std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST) continue;
+      // File systems without the no-replace flag: check first, then move.
+      if (errno != EINVAL && errno != ENOSYS) return "";
+      struct stat st {};
+      if (::lstat(aside.c_str(), &st) == 0) continue;
+      if (::rename(path.c_str(), aside.c_str()) != 0) return "";
+    }
+    struct stat st {};
+    if (::lstat(aside.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(aside.c_str(), 0600);
+    return aside;
+  }
+  return "";
+}
+
 }  // namespace
+
+void RemoveStaleConfigTemps() {
+  const auto ofConfig = [](std::string_view target) { return target == "config.json"; };
+  RemoveStaleWriteTemps(AppDataDir(), ofConfig, kStaleWriteTempAge);
+  const std::string exeDir = ExeDir();
+  if (!exeDir.empty()) RemoveStaleWriteTemps(Utf8ToWide(exeDir), ofConfig, kStaleWriteTempAge);
+}
 
 std::wstring ConfigFilePath() {
   const std::wstring inDataDir = AppDataDir() + L"/config.json";
@@ -37,36 +88,44 @@ std::wstring ConfigFilePath() {
   return inDataDir;
 }
 
-void AppConfig::Load() {
-  std::string text;
-  if (ReadWholeFile(ConfigFilePath(), text) && !text.empty()) {
-    const json root = json::parse(text, nullptr, /*allow_exceptions=*/false,
-                                  /*ignore_comments=*/false);
-    if (root.is_discarded()) {
-      Trace("cfg: config.json is not valid JSON, defaults kept");
-    } else {
-      try {
-        AiProfile flat;
-        ProfileFromJson(root, flat);
-        config_detail::CopyProfileFields(flat, *this);
+void AppConfig::ReadConfigRoot(const json& root) {
+  try {
+    AiProfile flat;
+    ProfileFromJson(root, flat);
+    config_detail::CopyProfileFields(flat, *this);
 
-        profiles.clear();
-        const auto list = root.is_object() ? root.find("profiles") : root.end();
-        if (list != root.end() && list->is_array()) {
-          for (const json& entry : *list) {
-            if (!entry.is_object()) continue;  // dropped; absent from the next saved file
-            AiProfile p;
-            ProfileFromJson(entry, p);
-            profiles.push_back(std::move(p));
-          }
-        }
-
-        const auto active = root.is_object() ? root.find("active_profile") : root.end();
-        if (active != root.end()) config_detail::JsonToInt(*active, active_profile);
-      } catch (...) {
-        // Whatever was read so far stays; the fallbacks below complete the rest.
+    profiles.clear();
+    const auto list = root.find("profiles");
+    if (list != root.end() && list->is_array()) {
+      for (const json& entry : *list) {
+        if (!entry.is_object()) continue;  // dropped; absent from the next saved file
+        AiProfile p;
+        ProfileFromJson(entry, p);
+        profiles.push_back(std::move(p));
       }
     }
+
+    const auto active = root.find("active_profile");
+    if (active != root.end()) config_detail::JsonToInt(*active, active_profile);
+  } catch (...) {
+    // Whatever was read so far stays; the fallbacks of Load complete the rest.
+  }
+}
+
+void AppConfig::Load() {
+  const std::wstring path = ConfigFilePath();
+  std::string text;
+  const bool read = ReadWholeFile(path, text);
+  const bool hasText = read && !text.empty();  // an empty file holds nothing to lose
+  const json root = hasText ? ParseJsonDocument(text) : json();
+  if (root.is_object()) {
+    ReadConfigRoot(root);
+  } else if (hasText || (!read && ExistsAsNonFolder(WideToUtf8(path)))) {
+    // The next save would replace the file with the defaults, and every profile and key in
+    // it would be gone: it is moved aside before anything is written.
+    Trace("cfg: config.json unreadable, defaults used");
+    const std::string aside = MoveAside(WideToUtf8(path));
+    if (!aside.empty()) keptUnreadableFile_ = Utf8ToWide(aside);
   }
 
   FallBackToEnv(api_key, "KESTRANE_API_KEY");

@@ -15,6 +15,7 @@
 #include "conversation/session_clock.h"
 #include "conversation/session_title.h"
 #include "util/files.h"
+#include "util/json_parse.h"
 #include "util/paths.h"
 #include "util/text.h"
 
@@ -32,12 +33,13 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The file parsed as a JSON object; false for anything else.
+// The file parsed as a JSON object; false for anything else, a document nested absurdly
+// deep included.
 bool ReadJsonObject(const std::wstring& path, json& out) {
   if (!IsRegularFile(WideToUtf8(path))) return false;
   std::string data;
   if (!ReadWholeFile(path, data)) return false;
-  out = json::parse(data, nullptr, false);
+  out = ParseJsonDocument(data);
   return out.is_object();
 }
 
@@ -53,7 +55,7 @@ json SessionDocument(const std::string& id, const std::string& title, double upd
 
 // Binds a session that has no file yet to a file name nobody else uses: the file is created
 // empty here (exclusively, so two sessions started in the same second cannot both take it)
-// and filled by the caller. On any other failure the plain id and its path are kept.
+// and filled by the caller. On failure the session keeps its id and stays without a path.
 bool ClaimSessionFile(ChatSession& session) {
   const std::string base = session.id;
   for (int n = 1; n <= kMaxIdSuffix; ++n) {
@@ -68,7 +70,6 @@ bool ClaimSessionFile(ChatSession& session) {
     }
     if (errno != EEXIST) break;
   }
-  session.path = SessionFilePath(base);
   return false;
 }
 
@@ -123,8 +124,12 @@ bool SaveSession(ChatSession& session, const std::vector<ChatMessage>& messages)
   }
   const json doc = SessionDocument(session.id, session.title, session.updated, messages);
   const bool written = WriteWholeFile(session.path, JsonText(doc));
-  // Leave no empty file behind that would hold the name without a conversation in it.
-  if (!written && claimed) ::unlink(WideToUtf8(session.path).c_str());
+  if (!written && claimed) {
+    // Leave no empty file behind that would hold the name without a conversation in it,
+    // and no path to it: the next save claims a name again.
+    ::unlink(WideToUtf8(session.path).c_str());
+    session.path.clear();
+  }
   return written;
 }
 
@@ -133,21 +138,27 @@ bool DeleteSessionFile(const ChatSession& session) {
   return ::unlink(WideToUtf8(session.path).c_str()) == 0;
 }
 
-bool ImportSession(const std::wstring& sourcePath, ChatSession& session,
-                   std::vector<ChatMessage>& messages) {
+ImportResult ImportSession(const std::wstring& sourcePath, ChatSession& session,
+                           std::vector<ChatMessage>& messages) {
   json doc;
-  if (!ReadJsonObject(sourcePath, doc)) return false;
+  if (!ReadJsonObject(sourcePath, doc)) return ImportResult::kNotASession;
   messages.clear();
   const auto it = doc.find("messages");
   if (it != doc.end()) MessagesFromJson(*it, messages);
-  if (messages.empty()) return false;
+  if (messages.empty()) return ImportResult::kNotASession;
   session = ChatSession();
   session.id = NewSessionId() + "-import";
   session.title = DeriveSessionTitle(messages);
   session.messageCount = static_cast<std::int64_t>(messages.size());
   // The path is left for SaveSession to claim, so an import never replaces another file.
-  SaveSession(session, messages);
-  return true;
+  return SaveSession(session, messages) ? ImportResult::kStored : ImportResult::kNotStored;
+}
+
+void RemoveStaleSessionTemps() {
+  const auto ofSession = [](std::string_view target) {
+    return target.size() > 5 && target.substr(target.size() - 5) == ".json";
+  };
+  RemoveStaleWriteTemps(ChatsDir(), ofSession, kStaleWriteTempAge);
 }
 
 bool ExportSession(const std::wstring& targetPath, const std::vector<ChatMessage>& messages,

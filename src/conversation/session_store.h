@@ -31,17 +31,28 @@ bool LoadSessionMessages(const ChatSession& session, std::vector<ChatMessage>& m
 // Writes the conversation to the session's file, refreshing title, time and count. A
 // session without a file gets one: its id (a new one when empty) names it, with "-2",
 // "-3", ... added when another session's file already has that name. False for an empty
-// conversation (nothing changes) or when the write failed (the previous file stays whole).
+// conversation (nothing changes) or when the write failed (the previous file stays whole;
+// a session that had no file keeps its id but no path, so the next save claims one again).
 bool SaveSession(ChatSession& session, const std::vector<ChatMessage>& messages);
 
 // Deletes the session's file; false when it has no path or the file could not be deleted.
 bool DeleteSessionFile(const ChatSession& session);
 
+enum class ImportResult {
+  kStored,      // read and written to its own session file
+  kNotStored,   // read, but the copy could not be written: the session has no path
+  kNotASession  // nothing read: not a JSON object with at least one message
+};
+
 // Takes a conversation from any JSON object with a "messages" array and stores it as a
-// new session (id ending in "-import"). True when at least one message was read, even if
-// the store could not write its copy (the conversation is then only in memory).
-bool ImportSession(const std::wstring& sourcePath, ChatSession& session,
-                   std::vector<ChatMessage>& messages);
+// new session (id ending in "-import"). `session` and `messages` are filled unless the
+// result is kNotASession.
+ImportResult ImportSession(const std::wstring& sourcePath, ChatSession& session,
+                           std::vector<ChatMessage>& messages);
+
+// Removes the temporary files that interrupted saves left in the sessions folder (only
+// ours, only those untouched for kStaleWriteTempAge). Called at start-up.
+void RemoveStaleSessionTemps();
 
 // Writes the conversation, indented by two spaces, with a fresh id and `title` (the derived
 // title when empty), to a file of the user's choice.

@@ -3,12 +3,16 @@
 #include <nlohmann/json.hpp>
 
 #include "conversation/json_fields.h"
+#include "util/json_parse.h"
 #include "util/json_scan.h"
 
 namespace ks {
 
 bool ScanSessionSummary(std::string_view text, SessionSummary& out) {
   JsonScanner s(text);
+  // Values sit one level (the document) or two (a message) deep; the reference parse
+  // refuses the document once the whole depth passes kMaxJsonDepth.
+  s.LimitNesting(kMaxJsonDepth - 2);
   if (!s.Consume('{')) return false;
   SessionSummary summary;
   bool seenTitle = false, seenUpdated = false, seenMessages = false;
@@ -59,7 +63,7 @@ bool ScanSessionSummary(std::string_view text, SessionSummary& out) {
 }
 
 bool ParseSessionSummary(const std::string& text, SessionSummary& out) {
-  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  const nlohmann::json doc = ParseJsonDocument(text);
   if (!doc.is_object()) return false;
   SessionSummary summary;
   summary.title = JsonString(doc, "title", summary.title);

@@ -25,7 +25,7 @@ bool ReadSessionSummary(const std::string& text, SessionSummary& out);
 // ParseSessionSummary returns true with the same summary.
 bool ScanSessionSummary(std::string_view text, SessionSummary& out);
 
-// The full JSON parse.
+// The full JSON parse (nesting limited to kMaxJsonDepth, as loading a session is).
 bool ParseSessionSummary(const std::string& text, SessionSummary& out);
 
 }  // namespace ks

@@ -238,6 +238,7 @@ bool JsonScanner::SkipValue() {
     const char c = Peek();
     if (c == '{' || c == '[') {
       ++p_;
+      if (closers_.size() >= maxNesting_) return false;  // even an empty one is a level
       const char closer = c == '{' ? '}' : ']';
       if (!Consume(closer)) {
         closers_ += closer;

@@ -11,10 +11,16 @@ namespace ks {
 // values; wherever it is not certain to agree (a byte-order mark, a number out of the range
 // of a double, malformed text) it fails and leaves the verdict to nlohmann. So a failure
 // says nothing about the text, and a success is the same answer the full parse would give.
-// Nesting depth is unlimited: values are skipped without recursion.
+// Values are skipped without recursion, so nesting depth costs no stack; it is unlimited
+// unless LimitNesting says otherwise.
 class JsonScanner {
  public:
   explicit JsonScanner(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  // SkipValue fails on a value with arrays or objects nested more than `levels` deep inside
+  // it (a plain array of numbers is one level). Lets a caller whose reference parse limits
+  // the depth of the whole document stay at or below that limit.
+  void LimitNesting(std::size_t levels) { maxNesting_ = levels; }
 
   // Skips white space and returns the next character without consuming it; '\0' at the end.
   char Peek();
@@ -37,6 +43,7 @@ class JsonScanner {
   const char* p_;
   const char* end_;
   std::string closers_;  // the closing brackets of the containers SkipValue is inside
+  std::size_t maxNesting_ = std::string::npos;
 };
 
 }  // namespace ks

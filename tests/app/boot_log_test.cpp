@@ -37,6 +37,33 @@ TEST(BootLog, WritersFollowTheirSwitchesAndFolderRules) {
   EXPECT_EQ(LogOf(home), "-- start\nmw: enter\nnp: ctor enter\nalways\n");
 }
 
+TEST(BootLog, StartsAfreshPastTheLimitKeepingOneOldLog) {
+  test::ScopedDataHome home;
+  test::ScopedEnv env;
+  env.Unset("KESTRANE_NO_BOOTLOG");
+  env.Unset("KESTRANE_NO_TRACE");
+  const std::string folder = home.AppDir() + "/KestraneQt";
+  ASSERT_EQ(::mkdir(home.AppDir().c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+
+  const std::string almostFull(kBootLogLimitBytes - 1, 'a');
+  test::WriteFileBytes(folder + "/boot.log", almostFull);
+  Trace("x");  // reaches the limit: still the same log
+  EXPECT_EQ(LogOf(home), almostFull + "x\n");
+  EXPECT_FALSE(test::FileExists(folder + "/boot.log.1"));
+
+  BootLog("-- start");
+  EXPECT_EQ(LogOf(home), "-- start\n");
+  EXPECT_EQ(test::ReadFileBytes(folder + "/boot.log.1"), almostFull + "x\n");
+
+  // The next full log replaces the old one: never more than two.
+  const std::string second(kBootLogLimitBytes, 'b');
+  test::WriteFileBytes(folder + "/boot.log", second);
+  TraceAlways("np: ctor enter");
+  EXPECT_EQ(LogOf(home), "np: ctor enter\n");
+  EXPECT_EQ(test::ReadFileBytes(folder + "/boot.log.1"), second);
+}
+
 TEST(BootLog, NoDataRootMeansNoLog) {
   test::ScopedEnv env;
   env.Unset("XDG_DATA_HOME");

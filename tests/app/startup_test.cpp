@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
+#include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -70,6 +71,23 @@ TEST_F(StartupTest, ShowsTheWindowAndLogsEveryStepInOrder) {
   RunAndClose();
   const auto again = Lines(Log());
   EXPECT_EQ(std::count(again.begin(), again.end(), "-- start"), 2);
+}
+
+// Saves cut short leave temporary copies of config.json and of conversations behind.
+TEST_F(StartupTest, RemovesStaleTemporaryFilesOfInterruptedSaves) {
+  const std::string chats = home.AppDir() + "/chats";
+  ::mkdir(chats.c_str(), 0700);
+  const std::vector<std::string> stale = {home.AppDir() + "/config.json.tmp-k3Y5aB",
+                                          chats + "/20240101-101010.json.tmp-Qw12Er"};
+  const std::string fresh = chats + "/20240101-101011.json.tmp-Ty34Ui";
+  for (const std::string& p : stale) {
+    test::WriteFileBytes(p, R"({"api_key":"sk-)");
+    std::filesystem::last_write_time(p, std::filesystem::last_write_time(p) - std::chrono::hours(1));
+  }
+  test::WriteFileBytes(fresh, R"({"messages":[)");
+  RunAndClose();
+  for (const std::string& p : stale) EXPECT_FALSE(test::FileExists(p)) << p;
+  EXPECT_TRUE(test::FileExists(fresh));
 }
 
 TEST_F(StartupTest, SwitchesSilenceTheirWriters) {

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <nlohmann/json.hpp>
 
 #include "config/app_config.h"
 #include "test_env.h"
+#include "util/files.h"
 #include "util/paths.h"
 #include "util/text.h"
 
@@ -101,13 +103,107 @@ TEST_F(ConfigTest, UnusableFilesLeaveTheDefaultsAndOneProfile) {
   }
 }
 
-TEST_F(ConfigTest, TheNextSaveReplacesAnUnreadableFile) {
-  WriteConfig("{ not json");
-  AppConfig c = Loaded();
-  ASSERT_TRUE(c.Save());
-  const json saved = json::parse(ReadFileBytes(FilePath()));
-  ASSERT_EQ(saved["profiles"].size(), 1u);
-  EXPECT_EQ(saved["profiles"][0]["name"], "默认");
+// The siblings Load may have left beside config.json.
+std::vector<std::string> KeptFiles(const std::string& folder) {
+  std::vector<std::string> kept;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("config.json.", 0) == 0) kept.push_back(e.path().string());
+  }
+  return kept;
+}
+
+TEST_F(ConfigTest, AnUnreadableFileIsKeptAsideBeforeAnythingReplacesIt) {
+  const std::string profiles =
+      R"({"active_profile":0,"profiles":[{"name":"工作","api_key":"sk-work"},{"name":"家","api_key":"sk-home"}]})";
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"stray comma", R"({"profiles":[{"name":"工作","api_key":"sk-work"},]})"},
+      {"comment line", "// keys\n" + profiles},
+      {"one invalid byte", R"({"profiles":[{"name":"工)" "\xff" R"(","api_key":"sk-work"}]})"},
+      {"half written", profiles.substr(0, profiles.size() / 2)},
+      {"not an object", R"(["sk-work"])"},
+      {"nested too deep", R"({"profiles":[{"api_key":"sk-work","x":)" + std::string(100, '[') +
+                              std::string(100, ']') + "}]}"},
+      {"blank", " \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(home.AppDir());
+    std::filesystem::create_directories(home.AppDir());
+    WriteConfig(c.bytes);
+
+    AppConfig config;
+    config.Load();
+    ExpectSingleDefaultProfile(config);
+    const std::vector<std::string> kept = KeptFiles(home.AppDir());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(config.KeptUnreadableFile(), Utf8ToWide(kept[0]));
+    EXPECT_TRUE(std::regex_match(kept[0], std::regex(".*/config\\.json\\.unreadable-\\d{8}-\\d{6}")))
+        << kept[0];
+    EXPECT_EQ(ReadFileBytes(kept[0]), c.bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat(kept[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A profile switch saves: the new file takes the name, the kept one stays as it was.
+    ASSERT_TRUE(config.Save());
+    EXPECT_EQ(json::parse(ReadFileBytes(FilePath()))["profiles"][0]["name"], "默认");
+    EXPECT_EQ(ReadFileBytes(kept[0]), c.bytes);
+
+    // The next start reads the new file and has nothing to tell.
+    EXPECT_TRUE(Loaded().KeptUnreadableFile().empty());
+    EXPECT_EQ(KeptFiles(home.AppDir()).size(), 1u);
+  }
+}
+
+TEST_F(ConfigTest, AFileKeptAsideNeverReplacesAnEarlierOne) {
+  WriteConfig("{ first");
+  const AppConfig first = Loaded();
+  WriteConfig("{ second");
+  const AppConfig second = Loaded();  // most likely within the same second
+  ASSERT_FALSE(first.KeptUnreadableFile().empty());
+  ASSERT_FALSE(second.KeptUnreadableFile().empty());
+  EXPECT_NE(first.KeptUnreadableFile(), second.KeptUnreadableFile());
+  EXPECT_EQ(ReadFileBytes(WideToUtf8(first.KeptUnreadableFile())), "{ first");
+  EXPECT_EQ(ReadFileBytes(WideToUtf8(second.KeptUnreadableFile())), "{ second");
+}
+
+TEST_F(ConfigTest, NothingIsKeptWhenThereIsNothingToLose) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+  } cases[] = {
+      {"missing", [](const std::string&) {}},
+      {"empty", [](const std::string& p) { WriteFileBytes(p, ""); }},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+      {"valid", [](const std::string& p) { WriteFileBytes(p, R"({"profiles":[{"name":"p"}]})"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(home.AppDir());
+    std::filesystem::create_directories(home.AppDir());
+    c.make(FilePath());
+    EXPECT_TRUE(Loaded().KeptUnreadableFile().empty());
+    EXPECT_TRUE(KeptFiles(home.AppDir()).empty());
+  }
+}
+
+TEST_F(ConfigTest, StartUpRemovesStaleTemporaryFilesOfInterruptedSaves) {
+  const std::string stale = FilePath() + ".tmp-Zz9Yy8";
+  const std::string fresh = FilePath() + ".tmp-Xx7Ww6";
+  const std::string other = home.AppDir() + "/notes.txt.tmp-Zz9Yy8";
+  for (const std::string& p : {stale, fresh, other}) WriteFileBytes(p, R"({"api_key":"sk-secr)");
+  for (const std::string& p : {stale, other}) {
+    std::filesystem::last_write_time(
+        p, std::filesystem::last_write_time(p) - kStaleWriteTempAge - std::chrono::minutes(1));
+  }
+  RemoveStaleConfigTemps();
+  EXPECT_FALSE(test::FileExists(stale));
+  EXPECT_TRUE(test::FileExists(fresh));  // another instance may be saving right now
+  EXPECT_TRUE(test::FileExists(other));
 }
 
 TEST_F(ConfigTest, EnvironmentFillsOnlyEmptyFieldsAndOnlyWithoutAProfileList) {

@@ -13,6 +13,8 @@
 #include "conversation/session_store.h"
 #include "message_builders.h"
 #include "test_env.h"
+#include "util/files.h"
+#include "util/json_parse.h"
 
 namespace ks {
 namespace {
@@ -207,7 +209,11 @@ TEST_F(SessionStoreTest, FailedSaveKeepsThePreviousFileAndLeavesNoneBehind) {
     EXPECT_FALSE(SaveSession(fresh, {User(std::string(100, 'y'))}));
   }
   EXPECT_EQ(ReadFileBytes(WideToUtf8(s.path)), before);
-  EXPECT_FALSE(FileExists(WideToUtf8(fresh.path)));  // the claimed name is given back
+  EXPECT_EQ(s.path, SessionFilePath(s.id));  // still its own file
+  // The claimed name is given back, and no path names a file that was never written.
+  EXPECT_EQ(fresh.id, "20240101-000000");
+  EXPECT_TRUE(fresh.path.empty());
+  EXPECT_FALSE(FileExists(ChatFile("20240101-000000.json")));
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(Chats())) ++entries;
   EXPECT_EQ(entries, 1u);
@@ -244,7 +250,7 @@ TEST_F(SessionStoreTest, ExportThenImport) {
 
   ChatSession imported;
   std::vector<ChatMessage> loaded;
-  ASSERT_TRUE(ImportSession(Utf8ToWide(exported), imported, loaded));
+  ASSERT_EQ(ImportSession(Utf8ToWide(exported), imported, loaded), ImportResult::kStored);
   ASSERT_EQ(loaded.size(), 2u);
   EXPECT_TRUE(std::regex_match(imported.id, std::regex(R"(\d{8}-\d{6}-import(-\d+)?)"))) << imported.id;
   EXPECT_EQ(imported.path, SessionFilePath(imported.id));
@@ -254,7 +260,7 @@ TEST_F(SessionStoreTest, ExportThenImport) {
 
   // A second import in the same second gets its own file.
   ChatSession again;
-  ASSERT_TRUE(ImportSession(Utf8ToWide(exported), again, loaded));
+  ASSERT_EQ(ImportSession(Utf8ToWide(exported), again, loaded), ImportResult::kStored);
   EXPECT_NE(again.path, imported.path);
   EXPECT_EQ(ListSessions().size(), 3u);
 }
@@ -276,14 +282,88 @@ TEST_F(SessionStoreTest, ImportRefusesWhatHoldsNoConversation) {
     WriteFileBytes(elsewhere.File("in.json"), c.content);
     ChatSession s;
     std::vector<ChatMessage> messages = {User("open conversation")};
-    EXPECT_FALSE(ImportSession(Utf8ToWide(elsewhere.File("in.json")), s, messages)) << c.label;
+    EXPECT_EQ(ImportSession(Utf8ToWide(elsewhere.File("in.json")), s, messages), ImportResult::kNotASession)
+        << c.label;
     EXPECT_TRUE(s.id.empty()) << c.label;
   }
   ChatSession s;
   std::vector<ChatMessage> messages = {User("kept")};
-  EXPECT_FALSE(ImportSession(Utf8ToWide(elsewhere.File("missing.json")), s, messages));
+  EXPECT_EQ(ImportSession(Utf8ToWide(elsewhere.File("missing.json")), s, messages), ImportResult::kNotASession);
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_TRUE(ListSessions().empty());
+}
+
+// A file where the sessions folder should be: no save can succeed, even for root.
+TEST_F(SessionStoreTest, ImportWhoseCopyCannotBeWrittenSaysSo) {
+  test::TempDir elsewhere;
+  WriteFileBytes(elsewhere.File("in.json"), R"({"messages":[{"user":true,"text":"外来"}]})");
+  ChatsDir();
+  std::filesystem::remove_all(Chats());
+  WriteFileBytes(Chats(), "not a folder");
+
+  ChatSession s;
+  std::vector<ChatMessage> messages;
+  ASSERT_EQ(ImportSession(Utf8ToWide(elsewhere.File("in.json")), s, messages), ImportResult::kNotStored);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "外来");
+  EXPECT_TRUE(std::regex_match(s.id, std::regex(R"(\d{8}-\d{6}-import)"))) << s.id;
+  EXPECT_TRUE(s.path.empty());
+
+  // Once the folder is back, saving the session gives it a file.
+  std::filesystem::remove(Chats());
+  ASSERT_TRUE(std::filesystem::create_directory(Chats()));
+  ASSERT_TRUE(SaveSession(s, messages));
+  EXPECT_EQ(s.path, SessionFilePath(s.id));
+  EXPECT_EQ(ListSessions().size(), 1u);
+}
+
+std::string Nested(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+// The file nests: the object, "messages", a message, then the arrays of an unknown member.
+std::string SessionNestedTo(int depth) {
+  return R"({"title":"t","messages":[{"user":true,"text":"hi","x":)" + Nested(depth - 3) + "}]}";
+}
+
+TEST_F(SessionStoreTest, FilesNestedBeyondTheLimitAreUnreadableEverywhere) {
+  test::TempDir elsewhere;
+  const struct {
+    const char* what;
+    std::string text;
+    bool readable;
+  } cases[] = {
+      {"at the limit", SessionNestedTo(kMaxJsonDepth), true},
+      {"one level more", SessionNestedTo(kMaxJsonDepth + 1), false},
+      // Megabytes of brackets: refused where the limit is passed, not built.
+      {"hostile", SessionNestedTo(8 * 1024 * 1024), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Chats());
+    std::filesystem::create_directories(Chats());
+    WriteFileBytes(ChatFile("deep.json"), c.text);
+    WriteFileBytes(elsewhere.File("deep.json"), c.text);
+    EXPECT_EQ(ListSessions().size(), c.readable ? 1u : 0u);
+    ChatSession s;
+    s.path = Utf8ToWide(ChatFile("deep.json"));
+    std::vector<ChatMessage> messages;
+    EXPECT_EQ(LoadSessionMessages(s, messages), c.readable);
+    ChatSession imported;
+    EXPECT_EQ(ImportSession(Utf8ToWide(elsewhere.File("deep.json")), imported, messages),
+              c.readable ? ImportResult::kStored : ImportResult::kNotASession);
+  }
+}
+
+TEST_F(SessionStoreTest, StartUpRemovesStaleTemporaryFilesOfInterruptedSaves) {
+  ChatsDir();
+  const std::string stale = ChatFile("20240101-101010.json.tmp-a1B2c3");
+  const std::string fresh = ChatFile("20240101-101011.json.tmp-d4E5f6");
+  WriteFileBytes(stale, R"({"messages":[{"text":"half a conver)");
+  WriteFileBytes(fresh, R"({"messages":[{"text":"being written)");
+  std::filesystem::last_write_time(
+      stale, std::filesystem::last_write_time(stale) - kStaleWriteTempAge - std::chrono::minutes(1));
+  RemoveStaleSessionTemps();
+  EXPECT_FALSE(FileExists(stale));
+  EXPECT_TRUE(FileExists(fresh));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "conversation/json_fields.h"
 #include "conversation/message_json.h"
 #include "conversation/session_summary.h"
+#include "util/json_parse.h"
 #include "message_builders.h"
 
 namespace ks {
@@ -105,13 +106,34 @@ TEST(SessionSummary, ScanAgreesWithTheFullParse) {
   }
 }
 
-TEST(SessionSummary, DeepNestingIsReadWithoutRecursion) {
-  const std::string deep = "{\"x\":" + std::string(200000, '[') + std::string(200000, ']') + ",\"messages\":[0]}";
-  SessionSummary s;
-  ASSERT_TRUE(ScanSessionSummary(deep, s));
-  EXPECT_EQ(s.messageCount, 1);
-  const std::string unclosed = "{\"x\":" + std::string(200000, '[') + ",\"messages\":[0]}";
-  EXPECT_FALSE(ScanSessionSummary(unclosed, s));
+std::string Nested(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+// The whole document may nest kMaxJsonDepth levels (the object itself is the first); one
+// more makes the file unreadable, whichever of the two readings gets to decide.
+TEST(SessionSummary, NestingDeeperThanTheLimitMakesTheFileUnreadable) {
+  const struct {
+    const char* what;
+    std::string text;
+    bool readable;
+  } cases[] = {
+      {"member at the limit", "{\"x\":" + Nested(kMaxJsonDepth - 1) + ",\"messages\":[0]}", true},
+      {"member past the limit", "{\"x\":" + Nested(kMaxJsonDepth) + ",\"messages\":[0]}", false},
+      {"message at the limit", "{\"messages\":[" + Nested(kMaxJsonDepth - 2) + "]}", true},
+      {"message past the limit", "{\"messages\":[" + Nested(kMaxJsonDepth - 1) + "]}", false},
+      {"empty object past the limit", "{\"messages\":[" + std::string(kMaxJsonDepth - 2, '[') + "{}" +
+                                          std::string(kMaxJsonDepth - 2, ']') + "]}", false},
+      // A member named twice sends the file to the full parse.
+      {"full parse past the limit", "{\"title\":\"a\",\"title\":\"b\",\"messages\":[" +
+                                        Nested(kMaxJsonDepth - 1) + "]}", false},
+      // Far too deep to build: refused at the limit, not read to the end.
+      {"hostile", "{\"messages\":[" + Nested(4 * 1024 * 1024) + "]}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectAgreement(c.text, c.what);
+    SessionSummary read;
+    EXPECT_EQ(ReadSessionSummary(c.text, read), c.readable);
+  }
 }
 
 // A session file as the program writes it: prose with escapes, Chinese, a picture, a file.

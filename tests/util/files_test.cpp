@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/time.h>
+
 #include <csignal>
 #include <filesystem>
+#include <set>
 
 #include "test_env.h"
 #include "util/files.h"
@@ -93,6 +96,74 @@ TEST(WriteWholeFile, FailsWhenTheFolderIsMissing) {
   TempDir dir;
   EXPECT_FALSE(WriteWholeFile(W(dir.File("no/such/folder.json")), "x"));
   EXPECT_FALSE(WriteWholeFile(L"", "x"));
+}
+
+TEST(WriteWholeFile, NamesItsTemporaryFileAfterTheTarget) {
+  const struct {
+    const char* name;
+    const char* target;  // nullptr: not one of ours
+  } cases[] = {
+      {"config.json.tmp-aB3xYz", "config.json"},
+      {"20240101-101010.json.tmp-000000", "20240101-101010.json"},
+      {"config.json.tmp-aB3xY", nullptr},     // five random characters
+      {"config.json.tmp-aB3xYz1", nullptr},   // seven
+      {"config.json.tmp-aB3x.z", nullptr},
+      {".tmp-aB3xYz", nullptr},               // no target
+      {"config.json.tmp_aB3xYz", nullptr},
+      {"config.json", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string_view target;
+    EXPECT_EQ(IsWriteTempName(c.name, &target), c.target != nullptr) << c.name;
+    if (c.target) {
+      EXPECT_EQ(target, c.target) << c.name;
+    }
+  }
+}
+
+// Sets a file's modification time `age` into the past.
+void MakeOld(const std::string& path, std::chrono::seconds age) {
+  timeval times[2] {};
+  ::gettimeofday(&times[0], nullptr);
+  times[0].tv_sec -= static_cast<time_t>(age.count());
+  times[1] = times[0];
+  ASSERT_EQ(::lutimes(path.c_str(), times), 0) << path;
+}
+
+TEST(RemoveStaleWriteTemps, RemovesOnlyOurOwnLeftoversThatNobodyIsWriting) {
+  TempDir dir;
+  const auto old = kStaleWriteTempAge + std::chrono::seconds(60);
+  const struct {
+    const char* name;
+    bool old;
+    bool removed;
+  } cases[] = {
+      {"config.json.tmp-aB3xYz", true, true},
+      {"a.json.tmp-Q1w2E3", true, true},
+      {"config.json.tmp-fresh1", false, false},  // maybe another instance saving right now
+      {"other.txt.tmp-aB3xYz", true, false},     // not a target of ours
+      {"config.json.tmp-aB3xY", true, false},    // not our naming
+      {"config.json", true, false},
+      {"notes.json", true, false},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(dir.File(c.name), "secret key");
+    if (c.old) MakeOld(dir.File(c.name), old);
+  }
+  std::filesystem::create_directory(dir.File("dir.json.tmp-aB3xYz"));
+  MakeOld(dir.File("dir.json.tmp-aB3xYz"), old);
+  ASSERT_EQ(::symlink("notes.json", dir.File("link.json.tmp-aB3xYz").c_str()), 0);
+  MakeOld(dir.File("link.json.tmp-aB3xYz"), old);
+
+  const auto ofJson = [](std::string_view target) {
+    return target.size() > 5 && target.substr(target.size() - 5) == ".json";
+  };
+  EXPECT_EQ(RemoveStaleWriteTemps(W(dir.Path()), ofJson, kStaleWriteTempAge), 2);
+  for (const auto& c : cases) EXPECT_EQ(test::FileExists(dir.File(c.name)), !c.removed) << c.name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("dir.json.tmp-aB3xYz")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.json.tmp-aB3xYz")));
+
+  EXPECT_EQ(RemoveStaleWriteTemps(W(dir.File("missing")), ofJson, kStaleWriteTempAge), 0);
 }
 
 }  // namespace

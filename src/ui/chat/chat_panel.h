@@ -96,7 +96,9 @@ class ChatPanel : public QWidget {
   void SmoothScrollStep();
 
   // Conversations.
-  void SaveCurrentSession(bool force);
+  // False when the conversation needed saving and could not be written (the user has been
+  // told; it stays dirty).
+  bool SaveCurrentSession(bool force);
   void RefreshSessionList(int selectRow);
   void NewSession();
   void SwitchSession(int row);

@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kTitleUnits = 26;
 
+const char* const kNotSavedNotice = "会话未能保存（无法写入会话文件），下次操作时会再试。";
+
 QString SelectorLabel(const ChatSession& s) {
   QString title = s.title.empty() ? QString("未命名") : QString::fromStdString(s.title);
   if (title.size() > kTitleUnits) title = title.left(kTitleUnits) + "…";
@@ -34,9 +36,9 @@ int ChatPanel::RowOfCurrent() const {
   return -1;
 }
 
-void ChatPanel::SaveCurrentSession(bool force) {
-  if (!savedOnDisk && messages.empty()) return;
-  if (!force && !dirty) return;
+bool ChatPanel::SaveCurrentSession(bool force) {
+  if (!savedOnDisk && messages.empty()) return true;
+  if (!force && !dirty) return true;
   if (!savedOnDisk) {
     // The store picks the id and claims a file name no other session holds, even when
     // two conversations are first saved within the same second.
@@ -45,12 +47,16 @@ void ChatPanel::SaveCurrentSession(bool force) {
     savedOnDisk = true;
   }
   current.title = DeriveSessionTitle(messages);
-  if (SaveSession(current, messages)) {
-    dirty = false;
-    // The saved conversation moves to the top of the list; keep its own row selected.
-    RefreshSessionList(-1);
-    SelectSessionRow(RowOfCurrent());
+  if (!SaveSession(current, messages)) {
+    // Stays dirty, so the next end of a reply or change of conversation tries again.
+    emit Notice(kNotSavedNotice);
+    return false;
   }
+  dirty = false;
+  // The saved conversation moves to the top of the list; keep its own row selected.
+  RefreshSessionList(-1);
+  SelectSessionRow(RowOfCurrent());
+  return true;
 }
 
 void ChatPanel::SelectSessionRow(int row) {
@@ -172,21 +178,29 @@ void ChatPanel::ImportConversation() {
   if (path.isEmpty()) return;
   ChatSession imported;
   std::vector<ChatMessage> importedMessages;
-  if (!ImportSession(Utf8ToWide(path.toStdString()), imported, importedMessages)) {
+  const ImportResult result = ImportSession(Utf8ToWide(path.toStdString()), imported, importedMessages);
+  if (result == ImportResult::kNotASession) {
     dialogs_.warning(this, "导入失败", "文件格式不是 Kestrane 会话 JSON。");
     return;
   }
   ReplaceBeforeLoad();
   messages = std::move(importedMessages);
-  // The store has already written the imported copy; the panel continues on that file
-  // (or saves it anew at the next answer when that write did not succeed).
+  // The store has already written the imported copy and the panel continues on that file.
+  // When that write failed the conversation is only in memory: it stays dirty and bound to
+  // the store, so the next save (end of a reply, change of conversation) claims a file.
   current = imported;
-  savedOnDisk = !current.path.empty();
-  dirty = !savedOnDisk;
+  const bool stored = result == ImportResult::kStored;
+  savedOnDisk = true;
+  dirty = !stored;
   ShowAllMessages();
   RefreshSessionList(-1);
   SelectSessionRow(RowOfCurrent());
-  statusLabel->setText(QString("已导入 %1 条消息").arg(messages.size()));
+  if (stored) {
+    statusLabel->setText(QString("已导入 %1 条消息").arg(messages.size()));
+  } else {
+    statusLabel->setText(QString("已导入 %1 条消息，但未能保存").arg(messages.size()));
+    emit Notice(kNotSavedNotice);
+  }
 }
 
 }  // namespace ks

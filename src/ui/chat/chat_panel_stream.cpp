@@ -158,9 +158,9 @@ void ChatPanel::FinishRequest() {
   const bool hadError = !streamError.empty();
   SetBusy(false);
   dirty = true;
-  SaveCurrentSession(true);
+  const bool saved = SaveCurrentSession(true);
   FollowScroll(true);
-  statusLabel->setText(hadError ? "结束，有错误提示" : "完成");
+  statusLabel->setText(QString(hadError ? "结束，有错误提示" : "完成") + (saved ? "" : "，但会话未能保存"));
 }
 
 void ChatPanel::RevealStep(bool all) {
@@ -189,8 +189,8 @@ void ChatPanel::StopStreaming() {
   }
   SetBusy(false);
   dirty = true;
-  SaveCurrentSession(true);
-  statusLabel->setText("已停止");
+  const bool saved = SaveCurrentSession(true);
+  statusLabel->setText(saved ? "已停止" : "已停止，但会话未能保存");
 }
 
 void ChatPanel::SetBusy(bool busy) {

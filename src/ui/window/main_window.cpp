@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/boot_log.h"
@@ -17,6 +18,7 @@
 #include "ui/window/card_splitter.h"
 #include "ui/window/notice_toast.h"
 #include "util/native_window.h"
+#include "util/text.h"
 
 namespace ks {
 
@@ -49,7 +51,20 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   // they are seen without the card area jumping up and down.
   statusBar()->hide();
   noticeToast = new NoticeToast(this);
+  // Once the window is up: the file has been moved, so the next start has nothing to say.
+  if (!config.KeptUnreadableFile().empty()) QTimer::singleShot(0, this, &MainWindow::ShowKeptConfigFile);
   Trace("mw: leave");
+}
+
+void MainWindow::ShowKeptConfigFile() {
+  const QString kept = QString::fromStdString(WideToUtf8(config.KeptUnreadableFile()));
+  auto* box = new QMessageBox(QMessageBox::Warning, "配置文件无法读取",
+                              "配置文件 config.json 无法读取，已原样保留为：\n" + kept +
+                                  "\n\n本次使用默认设置；保存设置时会写入新的 config.json。",
+                              QMessageBox::Ok, this);
+  box->setObjectName("KeptConfigNotice");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();  // window-modal without a nested event loop
 }
 
 // The ghost of an unfinished card drag has no parent, so nothing else would delete it.

@@ -101,6 +101,8 @@ class MainWindow : public QMainWindow {
   void BuildDock();
   void ApplyTitleBarColors();
   void ShowTimedNotice(const QString& text, int durationMs);
+  // Tells the user where the unreadable configuration file was kept.
+  void ShowKeptConfigFile();
 
   QFrame* MakeCard(const QString& title, QWidget* content, QWidget* parent);
   void ApplyOrder(const QStringList& ids);

@@ -1,6 +1,9 @@
 // Conversation management of the chat panel: new, switch, delete, export, import.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "chat_panel_fixture.h"
 #include "conversation/session_store.h"
 #include "util/text.h"
@@ -20,7 +23,19 @@ class ChatPanelSessionsTest : public ChatPanelTest {
     SessionSelector()->setCurrentIndex(row);
     emit SessionSelector()->activated(row);
   }
+  // A file where the sessions folder should be: every save fails, even for root.
+  void BreakChatsFolder() const {
+    std::filesystem::remove_all(home.AppDir() + "/chats");
+    WriteFileBytes(home.AppDir() + "/chats", "");
+  }
+  // Puts an empty sessions folder back.
+  void RepairChatsFolder() const {
+    std::filesystem::remove_all(home.AppDir() + "/chats");
+    std::filesystem::create_directory(home.AppDir() + "/chats");
+  }
 };
+
+const QString kNotSavedNotice = "会话未能保存（无法写入会话文件），下次操作时会再试。";
 
 TEST_F(ChatPanelSessionsTest, SelectorListsSavedConversationsNewestFirst) {
   EXPECT_EQ(SessionSelector()->count(), 1);
@@ -174,6 +189,84 @@ TEST_F(ChatPanelSessionsTest, ExportAndImportRoundTrip) {
   Button("导入")->click();
   EXPECT_EQ(dialogs.shown.back(), "导入失败|文件格式不是 Kestrane 会话 JSON。");
   EXPECT_EQ(panel->Messages().size(), 2u);
+}
+
+TEST_F(ChatPanelSessionsTest, AFailedSaveIsShownAndRetriedByTheNextAction) {
+  const struct {
+    const char* what;
+    bool savedBefore;  // the conversation already has its file
+    bool retryByAnswer;  // else by starting a new conversation
+  } cases[] = {
+      {"new conversation, next answer", false, true},
+      {"new conversation, new conversation", false, false},
+      {"stored conversation, next answer", true, true},
+      {"stored conversation, new conversation", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RepairChatsFolder();
+    Button("新对话")->click();
+    if (c.savedBefore) Exchange("first", "stored");
+
+    BreakChatsFolder();
+    QSignalSpy notices(panel.get(), &ChatPanel::Notice);
+    Exchange("lost?", "not yet");
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices[0][0].toString(), kNotSavedNotice);
+    EXPECT_EQ(panel->StatusText(), "完成，但会话未能保存");
+    EXPECT_TRUE(panel->IsDirty());
+    EXPECT_TRUE(panel->CurrentSession().path.empty() || c.savedBefore);
+
+    RepairChatsFolder();
+    if (c.retryByAnswer) {
+      Exchange("again", "saved now");
+    } else {
+      Button("新对话")->click();
+    }
+    const auto stored = ListSessions();
+    ASSERT_EQ(stored.size(), 1u);
+    std::vector<ChatMessage> onDisk;
+    ASSERT_TRUE(LoadSessionMessages(stored[0], onDisk));
+    EXPECT_TRUE(std::any_of(onDisk.begin(), onDisk.end(), [](const ChatMessage& m) { return m.text == "not yet"; }));
+    EXPECT_EQ(notices.count(), 1);
+  }
+}
+
+TEST_F(ChatPanelSessionsTest, StoppingWithAFailedSaveSaysSo) {
+  BreakChatsFolder();
+  auto slow = ScriptedResponse::Sse({DeltaChunk("late")});
+  slow.delayBeforeHeaders = std::chrono::milliseconds(20000);
+  server.SetResponse(slow);
+  SendText("stop me");
+  ASSERT_TRUE(server.WaitForRequests(1));
+  QSignalSpy notices(panel.get(), &ChatPanel::Notice);
+  Button("停止")->click();
+  EXPECT_EQ(panel->StatusText(), "已停止，但会话未能保存");
+  EXPECT_EQ(notices.count(), 1);
+  EXPECT_TRUE(panel->IsDirty());
+}
+
+TEST_F(ChatPanelSessionsTest, AnImportWhoseCopyFailsIsKeptAndSavedLater) {
+  TempDir out;
+  WriteFileBytes(out.File("in.json"), R"({"messages":[{"user":true,"text":"外来问题"},{"text":"外来回答"}]})");
+  BreakChatsFolder();
+  dialogs.openFile = QString::fromStdString(out.File("in.json"));
+  QSignalSpy notices(panel.get(), &ChatPanel::Notice);
+  Button("导入")->click();
+  EXPECT_EQ(panel->StatusText(), "已导入 2 条消息，但未能保存");
+  ASSERT_EQ(notices.count(), 1);
+  EXPECT_EQ(notices[0][0].toString(), kNotSavedNotice);
+  ASSERT_EQ(panel->Messages().size(), 2u);
+  EXPECT_TRUE(panel->CurrentSession().path.empty());
+  EXPECT_TRUE(panel->IsDirty());
+
+  // Leaving the conversation saves it.
+  RepairChatsFolder();
+  Button("新对话")->click();
+  const auto stored = ListSessions();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].title, "外来问题");
+  EXPECT_NE(stored[0].id.find("-import"), std::string::npos);
 }
 
 TEST_F(ChatPanelSessionsTest, AStoredEmptyReplyDoesNotLockThePanel) {

@@ -3,9 +3,12 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QStatusBar>
+
+#include <filesystem>
 
 #include "ui/dock/dock_bar.h"
 #include "ui/notepad/notepad_panel.h"
@@ -29,6 +32,27 @@ TEST_F(MainWindowTest, BuildsTheDarkRootWithItsTitleRow) {
   EXPECT_TRUE(titleFound);
   w.show();
   EXPECT_FALSE(w.statusBar()->isVisible());
+}
+
+// A config.json that cannot be read has been moved aside by the time the window is built;
+// the user is told once where it is.
+TEST_F(MainWindowTest, TellsOnceWhereTheUnreadableConfigurationWasKept) {
+  std::filesystem::create_directories(home.AppDir());
+  test::WriteFileBytes(home.AppDir() + "/config.json", R"({"profiles":[{"api_key":"sk-mine"},]})");
+  const auto noticeOf = [](const MainWindow& w) { return w.findChild<QMessageBox*>("KeptConfigNotice"); };
+  {
+    MainWindow w;
+    w.show();
+    ASSERT_TRUE(test::WaitUntil([&] { return noticeOf(w) && noticeOf(w)->isVisible(); }));
+    const QString text = noticeOf(w)->text();
+    EXPECT_TRUE(text.contains(QString::fromStdString(home.AppDir() + "/config.json.unreadable-"))) << text.toStdString();
+    EXPECT_EQ(noticeOf(w)->windowTitle(), "配置文件无法读取");
+    EXPECT_TRUE(w.isEnabled());  // window-modal, no nested event loop: the test goes on
+  }
+  MainWindow again;
+  again.show();
+  test::RunEventsFor(50);
+  EXPECT_EQ(noticeOf(again), nullptr);
 }
 
 TEST_F(MainWindowTest, WithoutALayoutFileOpensWithTheDefaults) {
