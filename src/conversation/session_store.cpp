@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "conversation/imported_attachments.h"
 #include "conversation/json_fields.h"
 #include "conversation/session_listing.h"
 #include "conversation/message_json.h"
@@ -141,6 +142,7 @@ bool ImportSession(const std::wstring& sourcePath, ChatSession& session,
   const auto it = doc.find("messages");
   if (it != doc.end()) MessagesFromJson(*it, messages);
   if (messages.empty()) return false;
+  ForgetAttachmentPaths(messages);
   session = ChatSession();
   session.id = NewSessionId() + "-import";
   session.title = DeriveSessionTitle(messages);

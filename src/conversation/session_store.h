@@ -38,7 +38,8 @@ bool SaveSession(ChatSession& session, const std::vector<ChatMessage>& messages)
 bool DeleteSessionFile(const ChatSession& session);
 
 // Takes a conversation from any JSON object with a "messages" array and stores it as a
-// new session (id ending in "-import"). True when at least one message was read, even if
+// new session (id ending in "-import"). Its attachments keep names, sizes and picture data
+// but no paths (see ForgetAttachmentPaths). True when at least one message was read, even if
 // the store could not write its copy (the conversation is then only in memory).
 bool ImportSession(const std::wstring& sourcePath, ChatSession& session,
                    std::vector<ChatMessage>& messages);
