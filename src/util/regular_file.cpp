@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 
 #include "util/text.h"
 
@@ -33,7 +34,12 @@ bool ReadRegularFile(const std::wstring& path, std::string& out, std::uint64_t m
     ::close(fd);
     return false;
   }
-  out.resize(static_cast<std::size_t>(size));
+  try {
+    out.resize(static_cast<std::size_t>(size));
+  } catch (const std::exception&) {  // more than this machine can hold
+    ::close(fd);
+    return false;
+  }
   std::size_t got = 0;
   while (got < out.size()) {
     const ssize_t n = ::read(fd, &out[got], out.size() - got);

@@ -136,6 +136,16 @@ TEST(ImageAttachment, AFileThatIsNoPictureIsRefused) {
   ImageAttachment out;
   EXPECT_FALSE(EncodeImageAttachment(QString::fromStdString(dir.File("fake.png")), out));
   EXPECT_FALSE(EncodeImageAttachment(QString::fromStdString(dir.File("missing.png")), out));
+
+  // Neither waited on nor read without end.
+  const std::string fifo = dir.File("pipe.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    FifoWatchdog watchdog(fifo);
+    EXPECT_FALSE(EncodeImageAttachment(QString::fromStdString(fifo), out));
+    EXPECT_FALSE(watchdog.Fired());
+  }
+  EXPECT_FALSE(EncodeImageAttachment("/dev/zero", out));
 }
 
 TEST(ImageAttachment, PictureSuffixesInAnyCase) {
