@@ -175,7 +175,10 @@ void ChatPanel::OpenAttachment(const QString& path, const QString& b64, const QS
     }
   }
   if (p.isEmpty()) {
-    dialogs_.information(this, "附件", QString("文件已不存在，可能被移动或删除：\n%1").arg(path));
+    // No path at all: an attachment of an imported conversation, which keeps only the name.
+    dialogs_.information(this, "附件",
+                         path.isEmpty() ? QString("这个附件在本机没有文件可打开：导入的对话只带附件的名字和大小。")
+                                        : QString("文件已不存在，可能被移动或删除：\n%1").arg(path));
     return;
   }
   if (!dialogs_.openUrl(QUrl::fromLocalFile(p))) {

@@ -527,6 +527,7 @@ TEST_F(AttachmentTest, AnImportedConversationNeverReachesTheFilesItNames) {
     }
   }
   EXPECT_TRUE(dialogs.opened.empty());
+  EXPECT_EQ(dialogs.shown, std::vector<QString>({"附件|这个附件在本机没有文件可打开：导入的对话只带附件的名字和大小。"}));
 }
 
 }  // namespace
