@@ -1,21 +1,26 @@
 #include "conversation/file_size_text.h"
 
-#include <cstdio>
+#include <charconv>
 
 namespace ks {
 
-std::string FormatFileSize(std::uint64_t bytes) {
+namespace {
+
+// printf would take the decimal separator from the user's locale ("1,2 KB" under German);
+// the text goes into requests and must read the same everywhere.
+std::string Fixed(double value, int decimals, const char* unit) {
   char buf[64];
-  if (bytes <= 1023) {
-    std::snprintf(buf, sizeof buf, "%llu B", static_cast<unsigned long long>(bytes));
-  } else if (bytes <= 1048575) {
-    std::snprintf(buf, sizeof buf, "%.1f KB", static_cast<double>(bytes) / 1024.0);
-  } else if (bytes <= 1073741823) {
-    std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / 1048576.0);
-  } else {
-    std::snprintf(buf, sizeof buf, "%.2f GB", static_cast<double>(bytes) / 1073741824.0);
-  }
-  return buf;
+  const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  return std::string(buf, result.ptr) + unit;
+}
+
+}  // namespace
+
+std::string FormatFileSize(std::uint64_t bytes) {
+  if (bytes <= 1023) return std::to_string(bytes) + " B";
+  if (bytes <= 1048575) return Fixed(static_cast<double>(bytes) / 1024.0, 1, " KB");
+  if (bytes <= 1073741823) return Fixed(static_cast<double>(bytes) / 1048576.0, 1, " MB");
+  return Fixed(static_cast<double>(bytes) / 1073741824.0, 2, " GB");
 }
 
 }  // namespace ks

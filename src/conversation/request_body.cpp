@@ -49,8 +49,14 @@ std::string FileBlock(const std::vector<FileAttachment>& files) {
   std::string block;
   for (const FileAttachment& file : files) {
     if (!block.empty()) block += "\n";
-    block += "【附件】" + file.name + "（" + FormatFileSize(file.size) + "）\n路径：" +
-             WideToUtf8(file.path) + FileContentNote(file);
+    block += "【附件】" + file.name + "（" + FormatFileSize(file.size) + "）";
+    // An attachment without a path (one from an imported conversation) has nothing on this
+    // machine to read; nothing else is tried in its place.
+    if (file.path.empty()) {
+      block += "\n（附件内容不可用：本机没有这个附件的文件，导入的对话只带附件的名字和大小；正文未内联）";
+    } else {
+      block += "\n路径：" + WideToUtf8(file.path) + FileContentNote(file);
+    }
   }
   return block;
 }

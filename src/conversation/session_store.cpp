@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "conversation/imported_attachments.h"
 #include "conversation/json_fields.h"
 #include "conversation/session_listing.h"
 #include "conversation/message_json.h"
@@ -146,6 +147,7 @@ ImportResult ImportSession(const std::wstring& sourcePath, ChatSession& session,
   const auto it = doc.find("messages");
   if (it != doc.end()) MessagesFromJson(*it, messages);
   if (messages.empty()) return ImportResult::kNotASession;
+  ForgetAttachmentPaths(messages);
   session = ChatSession();
   session.id = NewSessionId() + "-import";
   session.title = DeriveSessionTitle(messages);

@@ -45,7 +45,8 @@ enum class ImportResult {
 };
 
 // Takes a conversation from any JSON object with a "messages" array and stores it as a
-// new session (id ending in "-import"). `session` and `messages` are filled unless the
+// new session (id ending in "-import"). Its attachments keep names, sizes and picture data
+// but no paths (see ForgetAttachmentPaths). `session` and `messages` are filled unless the
 // result is kNotASession.
 ImportResult ImportSession(const std::wstring& sourcePath, ChatSession& session,
                            std::vector<ChatMessage>& messages);

@@ -22,6 +22,7 @@
 #include "render/markdown_blocks.h"
 #include "render/table_block.h"
 #include "render/text_block.h"
+#include "util/regular_file.h"
 
 namespace ks {
 namespace {
@@ -69,6 +70,7 @@ const QColor kUserBubbleColour(0x3A, 0x5B, 0x96);
 const QColor kReplyBubbleColour(0x26, 0x2A, 0x30);
 
 constexpr int kThumbnailSide = 220;
+constexpr std::uint64_t kMaxThumbnailSourceBytes = 256ull * 1024 * 1024;
 constexpr int kNarrowBubbleLimit = 60;
 constexpr int kAssumedBubbleWidth = 600;
 // The frame's bottom margin (9) plus its border: what it draws below its last block.
@@ -157,7 +159,12 @@ void MessageBubble::AddThumbnail(int index) {
   auto* label = new ClickableLabel(attachments_);
   const QString path = QString::fromStdWString(image.path);
   QImage picture;
-  if (!path.isEmpty()) picture.load(path);
+  // Read as bytes first: the stored path may by now name a FIFO or a device, which an
+  // image reader would wait on or read without end.
+  std::string bytes;
+  if (!path.isEmpty() && ReadRegularFile(image.path, bytes, kMaxThumbnailSourceBytes)) {
+    picture.loadFromData(QByteArray::fromStdString(bytes));
+  }
   // A session moved to another machine keeps the picture itself even when its file is gone.
   if (picture.isNull() && !image.b64.empty()) {
     picture.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(image.b64)));

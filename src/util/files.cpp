@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "util/regular_file.h"
 #include "util/text.h"
 
 namespace ks {
@@ -48,29 +49,7 @@ void SyncFolderOf(const std::string& path) {
 }  // namespace
 
 bool ReadWholeFile(const std::wstring& path, std::string& out) {
-  const std::string p = WideToUtf8(path);
-  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::uint64_t>(st.st_size) > kMaxWholeFileBytes) {
-    ::close(fd);
-    return false;
-  }
-  out.resize(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t n = ::read(fd, &out[got], out.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;  // the file shrank while we read it
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  out.resize(got);
+  if (!ReadRegularFile(path, out, kMaxWholeFileBytes)) return false;
   if (out.size() > 2 && static_cast<unsigned char>(out[0]) == 0xEF &&
       static_cast<unsigned char>(out[1]) == 0xBB && static_cast<unsigned char>(out[2]) == 0xBF) {
     out.erase(0, 3);

@@ -11,7 +11,8 @@ namespace ks {
 // Largest file ReadWholeFile accepts (64 MiB, inclusive).
 constexpr std::uint64_t kMaxWholeFileBytes = 64ull * 1024 * 1024;
 
-// Reads the whole file into `out` and drops a leading UTF-8 byte-order mark.
+// Reads the whole file into `out` and drops a leading UTF-8 byte-order mark. Only a
+// regular file is read (never a FIFO or a device; see ReadRegularFile).
 // Use `out` only when the result is true.
 bool ReadWholeFile(const std::wstring& path, std::string& out);
 

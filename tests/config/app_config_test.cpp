@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/app_config.h"
+#include "fifo_watchdog.h"
 #include "test_env.h"
 #include "util/files.h"
 #include "util/paths.h"
@@ -522,6 +523,15 @@ TEST_F(ConfigTest, TheFileBesideTheExecutableIsUsedWhileTheDataFolderHasNone) {
   WriteConfig(R"({"model":"own"})");
   EXPECT_EQ(WideToUtf8(ConfigFilePath()), FilePath());
   EXPECT_EQ(Loaded().model, "own");
+}
+
+// A FIFO in the config file's place must not hold start-up until someone writes to it.
+TEST_F(ConfigTest, AFifoNamedConfigJsonDoesNotHoldTheLoad) {
+  ASSERT_EQ(::mkfifo(FilePath().c_str(), 0600), 0);
+  test::FifoWatchdog watchdog(FilePath());
+  const AppConfig c = Loaded();
+  EXPECT_FALSE(watchdog.Fired());
+  EXPECT_FALSE(c.profiles.empty()) << "the defaults are used";
 }
 
 }  // namespace

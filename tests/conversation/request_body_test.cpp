@@ -148,6 +148,7 @@ TEST_F(AttachmentNotes, EachKindOfFileGetsItsNote) {
   atLimit.size = 104857600;
   const FileAttachment missing = test::File("gone.md", dir_.File("gone.md"), 10);
   const FileAttachment binary = Attach("c.json", std::string("{\0}", 3));
+  const FileAttachment imported = test::File("keys.json", "", 120);
 
   const struct {
     const char* label;
@@ -166,6 +167,8 @@ TEST_F(AttachmentNotes, EachKindOfFileGetsItsNote) {
       {"binary content", binary,
        Header(binary, "3 B") +
            "\n（读取失败：这不是文本文件（二进制内容），强行打开只会是一屏乱码，请按上面的路径自行读取）"},
+      {"no path, as after an import", imported,
+       "【附件】keys.json（120 B）\n（附件内容不可用：本机没有这个附件的文件，导入的对话只带附件的名字和大小；正文未内联）"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Compose("", {c.file}), c.expected) << c.label;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "conversation/request_body.h"
 #include "conversation/session_clock.h"
 #include "conversation/session_store.h"
 #include "message_builders.h"
@@ -263,6 +264,52 @@ TEST_F(SessionStoreTest, ExportThenImport) {
   ASSERT_EQ(ImportSession(Utf8ToWide(exported), again, loaded), ImportResult::kStored);
   EXPECT_NE(again.path, imported.path);
   EXPECT_EQ(ListSessions().size(), 3u);
+}
+
+// A shared conversation that names this machine's secrets must not make the next request
+// send them; the user's own attachments, saved by this program, still travel.
+TEST_F(SessionStoreTest, ImportedAttachmentsKeepNamesAndSizesButNeverAPathToRead) {
+  test::TempDir elsewhere;
+  const std::string secret = elsewhere.File("config.json");
+  WriteFileBytes(secret, R"({"api_key":"sk-secret-key"})");
+  const json shared = {
+      {"messages",
+       {{{"user", true},
+         {"text", "看看这个"},
+         {"files", {{{"name", "notes.txt"}, {"path", secret}, {"size", 28}}}},
+         {"images", {{{"name", "photo.png"}, {"b64", "QUJD"}, {"path", secret}}}}}}}};
+  WriteFileBytes(elsewhere.File("shared.json"), shared.dump());
+
+  ChatSession imported;
+  std::vector<ChatMessage> messages;
+  ASSERT_EQ(ImportSession(Utf8ToWide(elsewhere.File("shared.json")), imported, messages), ImportResult::kStored);
+  ASSERT_EQ(messages.size(), 1u);
+  ASSERT_EQ(messages[0].files.size(), 1u);
+  EXPECT_EQ(messages[0].files[0].name, "notes.txt");
+  EXPECT_EQ(messages[0].files[0].size, 28u);
+  EXPECT_TRUE(messages[0].files[0].path.empty());
+  ASSERT_EQ(messages[0].images.size(), 1u);
+  EXPECT_EQ(messages[0].images[0].b64, "QUJD");
+  EXPECT_TRUE(messages[0].images[0].path.empty());
+
+  // Neither the conversation in memory nor its stored copy, loaded again, reaches the file.
+  std::vector<ChatMessage> reloaded;
+  ASSERT_TRUE(LoadSessionMessages(imported, reloaded));
+  for (const auto* conversation : {&messages, &reloaded}) {
+    const std::string body = BuildChatRequestBody(*conversation, 0, "m", 0.5, "");
+    EXPECT_EQ(body.find("sk-secret-key"), std::string::npos) << body;
+    EXPECT_EQ(body.find(secret), std::string::npos) << body;
+    EXPECT_NE(body.find("【附件】notes.txt（28 B）\\n（附件内容不可用："), std::string::npos) << body;
+  }
+
+  // A conversation this program saved for the user's own attachment keeps inlining it.
+  ChatSession own;
+  ChatMessage mine = User("我的文件");
+  mine.files.push_back(test::File("notes.txt", secret, 28));
+  ASSERT_TRUE(SaveSession(own, {mine}));
+  std::vector<ChatMessage> ownLoaded;
+  ASSERT_TRUE(LoadSessionMessages(own, ownLoaded));
+  EXPECT_NE(BuildChatRequestBody(ownLoaded, 0, "m", 0.5, "").find("sk-secret-key"), std::string::npos);
 }
 
 TEST_F(SessionStoreTest, ImportRefusesWhatHoldsNoConversation) {

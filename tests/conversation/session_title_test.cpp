@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "conversation/file_size_text.h"
+#include "decimal_comma_locale.h"
 #include "conversation/session_title.h"
 #include "message_builders.h"
 
@@ -52,23 +53,35 @@ TEST(TruncateUtf8Chars, CountsCharactersByTheirLeadByte) {
   EXPECT_EQ(TruncateUtf8Chars("", 0), "");
 }
 
+struct SizeCase {
+  std::uint64_t bytes;
+  const char* expected;
+};
+
+const SizeCase kSizeCases[] = {
+    {0, "0 B"},
+    {1023, "1023 B"},
+    {1024, "1.0 KB"},
+    {1229, "1.2 KB"},
+    {1280, "1.2 KB"},  // 1.25 exactly: the tie goes to the even digit, as printf does
+    {1048575, "1024.0 KB"},
+    {1048576, "1.0 MB"},
+    {1073741823, "1024.0 MB"},
+    {1073741824, "1.00 GB"},
+    {1610612736, "1.50 GB"},
+    {18446744073709551615ull, "17179869184.00 GB"},
+};
+
 TEST(FormatFileSize, BandEdges) {
-  const struct {
-    std::uint64_t bytes;
-    const char* expected;
-  } cases[] = {
-      {0, "0 B"},
-      {1023, "1023 B"},
-      {1024, "1.0 KB"},
-      {1048575, "1024.0 KB"},
-      {1048576, "1.0 MB"},
-      {1073741823, "1024.0 MB"},
-      {1073741824, "1.00 GB"},
-      {18446744073709551615ull, "17179869184.00 GB"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FormatFileSize(c.bytes), c.expected) << c.bytes;
-  }
+  for (const auto& c : kSizeCases) EXPECT_EQ(FormatFileSize(c.bytes), c.expected) << c.bytes;
+}
+
+// The program runs under the user's locale (Qt sets it from the environment), and the text
+// goes into requests and chips alike: it must read the same everywhere.
+TEST(FormatFileSize, KeepsThePointUnderADecimalCommaLocale) {
+  test::DecimalCommaLocale german;
+  ASSERT_TRUE(german.Active()) << "no German locale available (install the \"locales\" package)";
+  for (const auto& c : kSizeCases) EXPECT_EQ(FormatFileSize(c.bytes), c.expected) << c.bytes;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QFrame>
@@ -14,6 +15,7 @@
 #include "render/message_bubble.h"
 #include "render/table_block.h"
 #include "render/text_block.h"
+#include "fifo_watchdog.h"
 #include "test_env.h"
 #include "util/text.h"
 
@@ -222,6 +224,22 @@ TEST(MessageBubble, ThumbnailsComeFromTheFileThenTheDataElseText) {
   QSignalSpy files(&bubble, &MessageBubble::FileClicked);
   QTest::mouseClick(text, Qt::LeftButton);
   EXPECT_EQ(images.count() + files.count(), 0);
+}
+
+TEST(MessageBubble, AThumbnailPathThatIsNoFileIsNeitherWaitedOnNorRead) {
+  test::TempDir dir;
+  const std::string fifo = dir.File("pipe.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ChatMessage m = UserMessage("look");
+  m.images.push_back({"pipe.png", PngBase64(100, 50), Utf8ToWide(fifo), 0, 0});
+  m.images.push_back({"zero.png", PngBase64(50, 100), L"/dev/zero", 0, 0});
+  test::FifoWatchdog watchdog(fifo);
+  MessageBubble bubble(m);
+  EXPECT_FALSE(watchdog.Fired()) << "the thumbnail waited on a FIFO";
+  const std::vector<QLabel*> thumbs = Thumbnails(bubble);
+  ASSERT_EQ(thumbs.size(), 2u);  // both from the data the message carries
+  EXPECT_EQ(thumbs[0]->size(), QSize(220, 110));
+  EXPECT_EQ(thumbs[1]->size(), QSize(110, 220));
 }
 
 TEST(MessageBubble, ClicksOnAttachmentsEmitTheirSignals) {

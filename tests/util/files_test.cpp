@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 
+#include "fifo_watchdog.h"
 #include "test_env.h"
 #include "util/files.h"
 #include "util/text.h"
@@ -54,6 +55,22 @@ TEST(ReadWholeFile, RefusesMissingFilesFoldersAndFilesOver64MiB) {
   EXPECT_EQ(out.size(), kMaxWholeFileBytes);
   ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(kMaxWholeFileBytes + 1)), 0);
   EXPECT_FALSE(ReadWholeFile(W(big), out));
+}
+
+TEST(ReadWholeFile, RefusesFifosAndDevicesWithoutWaiting) {
+  TempDir dir;
+  const std::string fifo = dir.File("config.json");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    test::FifoWatchdog watchdog(fifo);
+    std::string out;
+    EXPECT_FALSE(ReadWholeFile(W(fifo), out));
+    EXPECT_FALSE(watchdog.Fired()) << "the read waited for a writer";
+  }
+  // A device would be read until memory runs out.
+  std::string out;
+  EXPECT_FALSE(ReadWholeFile(L"/dev/zero", out));
+  EXPECT_FALSE(ReadWholeFile(L"/dev/null", out));
 }
 
 TEST(WriteWholeFile, CreatesPrivateFileAndReplacesContent) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "conversation/attachment_opening.h"
 #include "conversation/chat_message.h"
 #include "ui/common/dialogs.h"
 
@@ -116,7 +117,7 @@ class ChatPanel : public QWidget {
   void AddPastedImage(const QImage& image);
   void PickImages();
   void PickFiles();
-  void OpenAttachment(const QString& path, const QString& b64, const QString& name);
+  void OpenAttachment(const QString& path, const QString& b64, const QString& name, AttachmentKind kind);
 
   AppConfig* config = nullptr;
   std::vector<ChatMessage> messages;

@@ -1,10 +1,8 @@
 // Pending attachments (buttons, paste, dropped paths), their chips, and opening the
 // attachments of shown messages.
 #include <QDateTime>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,8 +12,10 @@
 #include <QUrl>
 #include <QUuid>
 
+#include "conversation/attachment_opening.h"
 #include "ui/chat/chat_panel.h"
 #include "ui/chat/image_attachment.h"
+#include "util/private_temp.h"
 #include "util/text.h"
 
 namespace ks {
@@ -24,10 +24,16 @@ namespace {
 
 constexpr int kChipNameUnits = 18;
 
-QString TempFolder(const QString& name) {
-  const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/" + name;
-  QDir().mkpath(dir);
-  return dir;
+// Pictures land in the shared temporary folder, where other users could read them or
+// have put something in their place: only a folder of this user's own is used. Empty when
+// there is none.
+QString PrivateTempFolder(const QString& name) {
+  const QString tmp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+  return QString::fromStdString(PrivateFolderIn(tmp.toStdString(), name.toStdString()));
+}
+
+bool WritePrivateCopy(const QString& path, const QByteArray& bytes) {
+  return WriteNewPrivateFile(path.toStdString(), bytes.toStdString());
 }
 
 QStringList LocalFiles(const QMimeData* data) {
@@ -67,17 +73,13 @@ void ChatPanel::AddPastedImage(const QImage& image) {
   if (image.isNull()) return;
   QImage scaled;
   const QByteArray bytes = EncodeImageBytes(image, &scaled);
-  const QString path = TempFolder("KestranePaste") + "/paste-" +
-                       QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz") + ".jpg";
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly)) {
-    file.write(bytes);
-    file.close();
-  }
+  const QString name = "paste-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz") + ".jpg";
+  const QString folder = PrivateTempFolder("KestranePaste");
+  const QString path = folder + "/" + name;
   ImageAttachment attachment;
-  attachment.name = QFileInfo(path).fileName().toStdString();
+  attachment.name = name.toStdString();
   attachment.b64 = bytes.toBase64().toStdString();
-  if (QFileInfo::exists(path)) attachment.path = Utf8ToWide(path.toStdString());
+  if (!folder.isEmpty() && WritePrivateCopy(path, bytes)) attachment.path = Utf8ToWide(path.toStdString());
   attachment.width = scaled.width();
   attachment.height = scaled.height();
   pendingImages.push_back(std::move(attachment));
@@ -138,28 +140,45 @@ void ChatPanel::dropEvent(QDropEvent* event) {
   FocusInput();
 }
 
-void ChatPanel::OpenAttachment(const QString& path, const QString& b64, const QString& name) {
+void ChatPanel::OpenAttachment(const QString& path, const QString& b64, const QString& name,
+                               AttachmentKind kind) {
+  const std::string shownName = name.toStdString();
+  const auto refused = [&](const QString& p) {
+    dialogs_.warning(this, "附件",
+                     QString("为安全起见没有打开这个文件：它可以当作程序运行，或者不是附件显示的那种文件。\n%1").arg(p));
+  };
   QString p = path;
+  if (!p.isEmpty() && QFileInfo::exists(p) && !MayOpenAttachment(p.toStdString(), kind, shownName)) {
+    // A thumbnail shows the picture the message carries; that is what gets opened instead.
+    if (kind != AttachmentKind::Image || b64.isEmpty()) {
+      refused(p);
+      return;
+    }
+    p.clear();
+  }
   if (p.isEmpty() || !QFileInfo::exists(p)) {
     p.clear();
-    if (!b64.isEmpty()) {
+    const QString folder = b64.isEmpty() ? QString() : PrivateTempFolder("KestraneAttach");
+    if (!folder.isEmpty()) {
       // The source is gone but the message carries the picture: open a fresh copy of it.
       // The name comes from a conversation file, which may have been imported from anyone;
       // only a picture suffix decides which program the desktop starts for these bytes.
       QString suffix = QFileInfo(name).suffix();
       if (!IsImagePath("x." + suffix)) suffix = "png";
-      const QString copy = TempFolder("KestraneAttach") + "/" +
-                           QUuid::createUuid().toString(QUuid::Id128) + "." + suffix;
-      QFile file(copy);
-      if (file.open(QIODevice::WriteOnly)) {
-        file.write(QByteArray::fromBase64(b64.toLatin1()));
-        file.close();
-        p = copy;
+      const QString copy = folder + "/" + QUuid::createUuid().toString(QUuid::Id128) + "." + suffix;
+      if (WritePrivateCopy(copy, QByteArray::fromBase64(b64.toLatin1()))) p = copy;
+      // The copy carries a picture suffix of our choosing; its bytes must be a picture too.
+      if (!p.isEmpty() && !MayOpenAttachment(p.toStdString(), AttachmentKind::Image, std::string())) {
+        refused(path);
+        return;
       }
     }
   }
   if (p.isEmpty()) {
-    dialogs_.information(this, "附件", QString("文件已不存在，可能被移动或删除：\n%1").arg(path));
+    // No path at all: an attachment of an imported conversation, which keeps only the name.
+    dialogs_.information(this, "附件",
+                         path.isEmpty() ? QString("这个附件在本机没有文件可打开：导入的对话只带附件的名字和大小。")
+                                        : QString("文件已不存在，可能被移动或删除：\n%1").arg(path));
     return;
   }
   if (!dialogs_.openUrl(QUrl::fromLocalFile(p))) {

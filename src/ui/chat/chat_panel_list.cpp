@@ -61,14 +61,24 @@ MessageBubble* ChatPanel::NewBubble(const ChatMessage& message) {
     if (!path.isEmpty()) emit Notice(path);
   });
   const std::vector<ImageAttachment> images = message.images;
+  const std::vector<FileAttachment> files = message.files;
   connect(bubble, &MessageBubble::FileClicked, this,
-          [this, images](const QString& path, int imageIndex) {
-            QString b64, name;
+          [this, images, files](const QString& path, int imageIndex) {
             if (imageIndex >= 0 && imageIndex < static_cast<int>(images.size())) {
-              b64 = QString::fromLatin1(images[imageIndex].b64.c_str());
-              name = QString::fromStdString(images[imageIndex].name);
+              OpenAttachment(path, QString::fromLatin1(images[imageIndex].b64.c_str()),
+                             QString::fromStdString(images[imageIndex].name), AttachmentKind::Image);
+              return;
             }
-            OpenAttachment(path, b64, name);
+            // The chip shows the file's name; the opener must get a file of that kind.
+            QString name;
+            const std::wstring clicked = path.toStdWString();
+            for (const FileAttachment& file : files) {
+              if (file.path == clicked) {
+                name = QString::fromStdString(file.name);
+                break;
+              }
+            }
+            OpenAttachment(path, QString(), name, AttachmentKind::File);
           });
   return bubble;
 }

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 
+#include "util/regular_file.h"
 #include "util/text.h"
 
 namespace ks {
@@ -30,12 +31,16 @@ QByteArray EncodeImageBytes(const QImage& image, QImage* scaled) {
 }
 
 bool EncodeImageAttachment(const QString& path, ImageAttachment& out) {
-  const QImage image(path);
+  // Read as bytes first: a FIFO or a device named like a picture would make an image
+  // reader wait or read without end.
+  std::string bytes;
+  if (!ReadRegularFile(Utf8ToWide(path.toStdString()), bytes, kMaxImageFileBytes)) return false;
+  const QImage image = QImage::fromData(QByteArray::fromStdString(bytes));
   if (image.isNull()) return false;
   QImage scaled;
-  const QByteArray bytes = EncodeImageBytes(image, &scaled);
+  const QByteArray encoded = EncodeImageBytes(image, &scaled);
   out.name = QFileInfo(path).fileName().toStdString();
-  out.b64 = bytes.toBase64().toStdString();
+  out.b64 = encoded.toBase64().toStdString();
   out.path = Utf8ToWide(QFileInfo(path).absoluteFilePath().toStdString());
   out.width = scaled.width();
   out.height = scaled.height();

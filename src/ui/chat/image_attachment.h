@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <cstdint>
 
 #include "conversation/chat_message.h"
 
@@ -10,6 +11,9 @@ namespace ks {
 
 // Longer side of an attached image after scaling.
 constexpr int kMaxImageSide = 1280;
+
+// Largest picture file read for attaching; a bigger one is attached as a plain file.
+constexpr std::uint64_t kMaxImageFileBytes = 256ull * 1024 * 1024;
 
 // True for the suffixes the chat sends as pictures (png, jpg, jpeg, webp, bmp, gif; any case).
 bool IsImagePath(const QString& path);

@@ -13,10 +13,15 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <cstdint>
+#include <limits>
+#include <string>
 #include <utility>
 
 #include "app/boot_log.h"
 #include "util/legacy_codepage.h"
+#include "util/regular_file.h"
+#include "util/text.h"
 
 namespace ks {
 
@@ -118,13 +123,15 @@ void NotepadPanel::SaveAs() {
 }
 
 bool NotepadPanel::LoadFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  // Only a regular file: a FIFO would hold the window until some writer appears, and a
+  // device such as /dev/zero would be read until memory runs out.
+  std::string content;
+  if (!ReadRegularFile(Utf8ToWide(path.toStdString()), content, std::numeric_limits<std::uint64_t>::max())) {
     dialogs.warning(this, QString::fromUtf8("打开失败"), QString::fromUtf8("无法读取：%1").arg(path));
     return false;
   }
-  const QByteArray bytes = file.readAll();
-  file.close();
+  const QByteArray bytes = QByteArray::fromStdString(content);
+  content = std::string();
   if (bytes.contains('\0')) {
     dialogs.warning(this, QString::fromUtf8("不是文本文件"),
                  QString::fromUtf8("「%1」含二进制内容，没有按文本打开。").arg(FileNameOf(path)));

@@ -8,10 +8,14 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "chat_panel_fixture.h"
+#include "fifo_watchdog.h"
 #include "render/message_bubble.h"
 #include "ui/chat/image_attachment.h"
 #include "util/text.h"
@@ -63,6 +67,10 @@ class AttachmentTest : public ChatPanelTest {
     auto* layout = qobject_cast<QVBoxLayout*>(panel->layout());
     return layout->itemAt(layout->count() - 2)->widget();
   }
+
+  // The per-user folders below the temporary folder.
+  QString PasteFolder() const { return Q(tmp.Path()) + "/KestranePaste-" + QString::number(::geteuid()); }
+  QString CopyFolder() const { return Q(tmp.Path()) + "/KestraneAttach-" + QString::number(::geteuid()); }
 
   void Paste(QMimeData* data) {
     QApplication::clipboard()->setMimeData(data);
@@ -128,6 +136,16 @@ TEST(ImageAttachment, AFileThatIsNoPictureIsRefused) {
   ImageAttachment out;
   EXPECT_FALSE(EncodeImageAttachment(QString::fromStdString(dir.File("fake.png")), out));
   EXPECT_FALSE(EncodeImageAttachment(QString::fromStdString(dir.File("missing.png")), out));
+
+  // Neither waited on nor read without end.
+  const std::string fifo = dir.File("pipe.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    FifoWatchdog watchdog(fifo);
+    EXPECT_FALSE(EncodeImageAttachment(QString::fromStdString(fifo), out));
+    EXPECT_FALSE(watchdog.Fired());
+  }
+  EXPECT_FALSE(EncodeImageAttachment("/dev/zero", out));
 }
 
 TEST(ImageAttachment, PictureSuffixesInAnyCase) {
@@ -224,7 +242,7 @@ TEST_F(AttachmentTest, PastingAPictureStoresItInThePasteFolder) {
   const QStringList chips = Chips();
   ASSERT_EQ(chips.size(), 1);
   EXPECT_TRUE(chips[0].startsWith("图片 paste-")) << chips[0].toStdString();
-  const QStringList stored = QDir(Q(tmp.Path()) + "/KestranePaste").entryList(QDir::Files);
+  const QStringList stored = QDir(PasteFolder()).entryList(QDir::Files);
   ASSERT_EQ(stored.size(), 1);
   EXPECT_TRUE(QRegularExpression(R"(^paste-\d{8}-\d{6}-\d{3}\.jpg$)").match(stored[0]).hasMatch())
       << stored[0].toStdString();
@@ -235,7 +253,7 @@ TEST_F(AttachmentTest, PastingAPictureStoresItInThePasteFolder) {
   ASSERT_EQ(panel->Messages()[0].images.size(), 1u);
   const ImageAttachment& image = panel->Messages()[0].images[0];
   EXPECT_EQ(Q(image.name), stored[0]);
-  EXPECT_EQ(image.path, Utf8ToWide(tmp.Path() + "/KestranePaste/" + stored[0].toStdString()));
+  EXPECT_EQ(image.path, Utf8ToWide((PasteFolder() + "/" + stored[0]).toStdString()));
   EXPECT_EQ(image.width, 1280);
   EXPECT_EQ(image.height, 720);
   EXPECT_TRUE(IsJpeg(Decoded(image.b64)));
@@ -319,7 +337,7 @@ TEST_F(AttachmentTest, OpeningAnAttachmentOfAShownMessage) {
   const QRegularExpression copyName(R"(^[0-9a-f]{32}\.png$)");
   for (size_t i = 2; i < 4; ++i) {
     const QFileInfo copy(dialogs.opened[i].toLocalFile());
-    EXPECT_EQ(copy.absolutePath(), QDir(Q(tmp.Path()) + "/KestraneAttach").absolutePath());
+    EXPECT_EQ(copy.absolutePath(), QDir(CopyFolder()).absolutePath());
     EXPECT_TRUE(copyName.match(copy.fileName()).hasMatch()) << copy.fileName().toStdString();
     EXPECT_EQ(ReadFileBytes(copy.filePath().toStdString()), Decoded(b64).toStdString());
   }
@@ -377,6 +395,139 @@ TEST_F(AttachmentTest, ARecreatedCopyOnlyEverGetsAPictureSuffix) {
     ASSERT_EQ(dialogs.opened.size(), static_cast<size_t>(i) + 1);
     EXPECT_EQ(QFileInfo(dialogs.opened.back().toLocalFile()).suffix(), cases[i].suffix) << cases[i].name;
   }
+}
+
+mode_t ModeOf(const QString& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.toStdString().c_str(), &st), 0) << path.toStdString();
+  return st.st_mode & 07777;
+}
+
+TEST_F(AttachmentTest, PastedPicturesAndRecreatedCopiesStayPrivate) {
+  QImage screenshot(64, 48, QImage::Format_RGB32);
+  screenshot.fill(Qt::red);
+  auto* data = new QMimeData;
+  data->setImageData(screenshot);
+  Paste(data);
+  const QStringList stored = QDir(PasteFolder()).entryList(QDir::Files);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(ModeOf(PasteFolder()), 0700u);
+  EXPECT_EQ(ModeOf(PasteFolder() + "/" + stored[0]), 0600u);
+
+  SendWithAttachments("");
+  std::filesystem::remove(WideToUtf8(panel->Messages()[0].images[0].path));
+  emit UserBubble()->FileClicked(PasteFolder() + "/" + stored[0], 0);
+  ASSERT_EQ(dialogs.opened.size(), 1u);
+  EXPECT_EQ(ModeOf(CopyFolder()), 0700u);
+  EXPECT_EQ(ModeOf(dialogs.opened[0].toLocalFile()), 0600u);
+}
+
+TEST_F(AttachmentTest, APasteFolderSomeoneElsePreparedIsNotUsed) {
+  const struct {
+    const char* label;
+    std::function<bool(const std::string&)> prepare;  // false: cannot be set up here
+  } cases[] = {
+      {"a link to a folder of ours", [this](const std::string& at) {
+         return ::symlink(files.Path().c_str(), at.c_str()) == 0;
+       }},
+      {"a plain file", [](const std::string& at) { WriteFileBytes(at, "x"); return true; }},
+      {"another user's folder", [](const std::string& at) {
+         // Only the superuser can give a folder away.
+         return ::geteuid() == 0 && ::mkdir(at.c_str(), 0777) == 0 && ::chown(at.c_str(), 65534, 65534) == 0;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string at = PasteFolder().toStdString();
+    std::filesystem::remove_all(at);
+    if (!c.prepare(at)) continue;
+    QImage screenshot(16, 16, QImage::Format_RGB32);
+    screenshot.fill(Qt::blue);
+    auto* data = new QMimeData;
+    data->setImageData(screenshot);
+    Paste(data);
+    // Still attached, as data only.
+    EXPECT_EQ(panel->StatusText(), "已从剪贴板添加 1 张图片");
+    SendWithAttachments("");
+    const ImageAttachment& image = panel->Messages()[panel->Messages().size() - 2].images.at(0);
+    EXPECT_FALSE(image.b64.empty());
+    EXPECT_TRUE(image.path.empty());
+    EXPECT_TRUE(QDir(Q(files.Path())).entryList({"paste-*"}, QDir::Files).isEmpty()) << "nothing lands behind the link";
+  }
+}
+
+TEST_F(AttachmentTest, OpeningRefusesWhatCouldRunOrIsNotWhatTheChipShows) {
+  const QString photo = Picture("photo.png", 40, 30);
+  const QString notes = TextFile("notes.txt");
+  panel->AddAttachmentPaths({photo, notes});
+  SendWithAttachments("附件");
+  MessageBubble* bubble = UserBubble();
+  ASSERT_NE(bubble, nullptr);
+  const QString refusal = "附件|为安全起见没有打开这个文件：它可以当作程序运行，或者不是附件显示的那种文件。\n";
+
+  // The file became executable: not opened.
+  ASSERT_EQ(::chmod(notes.toStdString().c_str(), 0755), 0);
+  emit bubble->FileClicked(notes, -1);
+  EXPECT_TRUE(dialogs.opened.empty());
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0], refusal + notes);
+
+  // The chip's path now leads to a launcher: not opened.
+  std::filesystem::remove(notes.toStdString());
+  WriteFileBytes(files.File("app.desktop"), "[Desktop Entry]\nType=Application\nExec=true\n");
+  ASSERT_EQ(::symlink(files.File("app.desktop").c_str(), notes.toStdString().c_str()), 0);
+  emit bubble->FileClicked(notes, -1);
+  EXPECT_TRUE(dialogs.opened.empty());
+  ASSERT_EQ(dialogs.shown.size(), 2u);
+  EXPECT_EQ(dialogs.shown[1], refusal + notes);
+
+  // The thumbnail's path now holds a script: the picture the message carries is opened.
+  std::filesystem::remove(photo.toStdString());
+  WriteFileBytes(photo.toStdString(), "#!/bin/sh\necho hi\n");
+  emit bubble->FileClicked(photo, 0);
+  ASSERT_EQ(dialogs.opened.size(), 1u);
+  const QString opened = dialogs.opened[0].toLocalFile();
+  EXPECT_EQ(QFileInfo(opened).absolutePath(), QDir(CopyFolder()).absolutePath());
+  EXPECT_EQ(ReadFileBytes(opened.toStdString()), Decoded(panel->Messages()[0].images[0].b64).toStdString());
+
+  // A FIFO in its place neither blocks nor gets opened.
+  std::filesystem::remove(notes.toStdString());
+  ASSERT_EQ(::mkfifo(notes.toStdString().c_str(), 0644), 0);
+  {
+    FifoWatchdog watchdog(notes.toStdString());
+    emit bubble->FileClicked(notes, -1);
+    EXPECT_FALSE(watchdog.Fired());
+  }
+  EXPECT_EQ(dialogs.opened.size(), 1u);
+}
+
+// A shared conversation names a file of this machine: the next request does not carry it,
+// and its chip opens nothing.
+TEST_F(AttachmentTest, AnImportedConversationNeverReachesTheFilesItNames) {
+  WriteFileBytes(files.File("secret.json"), R"({"api_key":"sk-very-secret"})");
+  const std::string secret = files.File("secret.json");
+  const nlohmann::json session = {
+      {"messages",
+       {{{"user", true}, {"text", "看看"}, {"files", {{{"name", "notes.txt"}, {"path", secret}, {"size", 30}}}}},
+        {{"user", false}, {"text", "好的"}}}}};
+  WriteFileBytes(files.File("shared.json"), session.dump());
+  dialogs.openFile = Q(files.File("shared.json"));
+  Button("导入")->click();
+  ASSERT_EQ(panel->Messages().size(), 2u);
+
+  SendWithAttachments("继续");
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body.find("sk-very-secret"), std::string::npos) << requests[0].body;
+  EXPECT_NE(requests[0].body.find("附件内容不可用"), std::string::npos) << requests[0].body;
+
+  for (auto* bubble : panel->findChildren<MessageBubble*>()) {
+    if (bubble->Message().user && !bubble->Message().files.empty()) {
+      emit bubble->FileClicked(QString::fromStdWString(bubble->Message().files[0].path), -1);
+    }
+  }
+  EXPECT_TRUE(dialogs.opened.empty());
+  EXPECT_EQ(dialogs.shown, std::vector<QString>({"附件|这个附件在本机没有文件可打开：导入的对话只带附件的名字和大小。"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -9,6 +10,7 @@
 #include <deque>
 #include <string>
 
+#include "fifo_watchdog.h"
 #include "test_env.h"
 #include "ui/notepad/notepad_panel.h"
 
@@ -141,6 +143,19 @@ TEST_F(NotepadTest, RefusesBinaryAndUnreadableFilesKeepingEverything) {
   EXPECT_EQ(Text(), before);
   EXPECT_EQ(panel.CurrentPath(), Q(first));
   EXPECT_TRUE(panel.IsDirty());
+}
+
+TEST_F(NotepadTest, RefusesFifosAndDevicesWithoutWaiting) {
+  const std::string fifo = dir.File("pipe.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    test::FifoWatchdog watchdog(fifo);
+    EXPECT_FALSE(panel.LoadFile(Q(fifo)));
+    EXPECT_FALSE(watchdog.Fired()) << "opening waited for a writer";
+  }
+  EXPECT_FALSE(panel.LoadFile("/dev/zero"));  // would be read until memory runs out
+  EXPECT_EQ(user.log, (QStringList{U("warn|打开失败|无法读取：") + Q(fifo), U("warn|打开失败|无法读取：/dev/zero")}));
+  EXPECT_TRUE(panel.CurrentPath().isEmpty());
 }
 
 TEST_F(NotepadTest, SavingWritesUtf8AndClearsTheMark) {
