@@ -75,7 +75,9 @@ QString Difference(const QImage& a, const QImage& b) {
 }
 
 TEST_F(ChatPanelTest, EveryFrameOfAStreamedReplyLooksLikeAFullRepaint) {
-  server.SetResponse(ScriptedResponse::Sse(ChunksOf(MixedReply(), 9), milliseconds(16)));
+  // The pieces come slower than the reveal's ticks, so the reply streams over many frames
+  // even when comparing each frame takes long (a loaded machine, sanitizer builds).
+  server.SetResponse(ScriptedResponse::Sse(ChunksOf(MixedReply(), 9), milliseconds(32)));
   SendText("show me everything");
   QWidget* viewport = panel->findChild<QScrollArea*>()->viewport();
   QScrollBar* bar = panel->findChild<QScrollArea*>()->verticalScrollBar();
