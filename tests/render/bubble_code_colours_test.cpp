@@ -4,7 +4,8 @@
 #include <QColor>
 #include <QImage>
 #include <QPlainTextEdit>
-#include <memory>
+#include <QScreen>
+#include <QWindow>
 #include <string>
 
 #include "render/message_bubble.h"
@@ -23,9 +24,10 @@ void SettleEvents() {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
-// The head, the frame and the frame's border, as the grabbed bubble shows them. The head is
-// sampled in its middle (between the labels and the copy button), the frame where the
-// rounded top corner of the editor leaves it uncovered, the border halfway down the left edge.
+// The head, the frame and the frame's border as the bubble's pixels on the screen show them
+// (what streaming painted, piece by piece). The head is sampled in its middle (between the
+// labels and the copy button), the frame where the rounded top corner of the editor leaves
+// it uncovered, the border halfway down the left edge.
 struct CodeColours {
   QColor head;
   QColor frame;
@@ -33,7 +35,7 @@ struct CodeColours {
 };
 
 CodeColours ShownCodeColours(MessageBubble& bubble) {
-  const QImage image = bubble.grab().toImage();
+  const QImage image = bubble.windowHandle()->screen()->grabWindow(bubble.winId()).toImage();
   QWidget* wrap = bubble.findChild<QWidget*>("CodeWrap");
   QWidget* head = bubble.findChild<QWidget*>("CodeHead");
   EXPECT_NE(wrap, nullptr);
