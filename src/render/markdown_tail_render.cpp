@@ -41,21 +41,24 @@ qsizetype LastParagraphStart(QStringView source) {
   return found;
 }
 
-// Raw HTML blocks can span blank lines, and link definitions reach across the whole text;
-// both begin a line (after at most three spaces). Inline HTML or brackets inside a
-// paragraph do neither.
+// Raw HTML blocks can span blank lines; they begin a line (after at most three spaces).
+// Inline HTML inside a paragraph does not.
+bool StartsRawHtml(QStringView line) {
+  qsizetype i = 0;
+  while (i < line.size() && i < 4 && line[i] == QLatin1Char(' ')) ++i;
+  return i < line.size() && line[i] == QLatin1Char('<');
+}
+
+// A link definition reaches across the whole text, and Markdown finds one inside quotes and
+// list items, after any indentation, with a label over several lines; all it always has is
+// a closing bracket right before its colon. Brackets without one are only inline links.
 bool NeedsWholeText(QStringView source) {
+  if (source.contains(QLatin1String("]:"))) return true;
   qsizetype lineStart = 0;
   while (lineStart < source.size()) {
     qsizetype end = source.indexOf(QLatin1Char('\n'), lineStart);
     if (end < 0) end = source.size();
-    qsizetype i = lineStart;
-    while (i < end && i - lineStart < 4 && source[i] == QLatin1Char(' ')) ++i;
-    if (i < end && source[i] == QLatin1Char('<')) return true;
-    if (i < end && source[i] == QLatin1Char('[') &&
-        source.mid(i, end - i).contains(QLatin1String("]:"))) {
-      return true;
-    }
+    if (StartsRawHtml(source.mid(lineStart, end - lineStart))) return true;
     lineStart = end + 1;
   }
   return false;

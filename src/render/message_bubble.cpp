@@ -121,7 +121,10 @@ void MessageBubble::BuildUi() {
   frameLayout_->setSpacing(4);
 
   content_ = new QWidget(frame_);
-  content_->setStyleSheet("background:transparent;");
+  // Selected by name: a sheet without a selector would reach every block inside and beat the
+  // application's rules for them, so code blocks and tables would lose their own colours.
+  content_->setObjectName("BubbleContent");
+  content_->setStyleSheet("QWidget#BubbleContent { background:transparent; }");
   contentLayout_ = new BlockColumnLayout(content_, 6);
   frameLayout_->addWidget(content_);
 

@@ -6,6 +6,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,77 @@ TEST_P(MarkdownTailRenderTest, EveryStepLooksLikeAFullRender) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, MarkdownTailRenderTest, ::testing::ValuesIn(kTexts),
                          [](const ::testing::TestParamInfo<GrowingText>& info) {
+                           std::string name;
+                           for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+// A link definition applies to the whole text wherever Markdown finds it: inside quotes
+// and list items, after indentation, with a label over two lines. Each is placed once
+// after the paragraph that uses it and once before.
+struct DefinitionPlacement {
+  const char* name;
+  const char* definition;
+  const char* use;
+};
+
+const DefinitionPlacement kDefinitionPlacements[] = {
+    {"at the left edge", "[x]: https://example.com/x", "[x]"},
+    {"in a block quote", "> [x]: https://example.com/x", "[x]"},
+    {"in a quote without a space", ">[x]: https://example.com/x", "[x]"},
+    {"in a nested quote", "> > [x]: https://example.com/x", "[x]"},
+    {"in a list item", "- [x]: https://example.com/x", "[x]"},
+    {"in a numbered list item", "1. [x]: https://example.com/x", "[x]"},
+    {"in a quote in a list item", "- > [x]: https://example.com/x", "[x]"},
+    {"in a list item's second paragraph", "- item\n\n  [x]: https://example.com/x", "[x]"},
+    {"indented four spaces in a list item", "- item\n\n    [x]: https://example.com/x", "[x]"},
+    {"with a label over two lines", "[x\ny]: https://example.com/x", "[x y]"},
+};
+
+void PrintTo(const DefinitionPlacement& p, std::ostream* out) { *out << p.name; }
+
+QString UseBeforeDefinition(const DefinitionPlacement& p) {
+  return QString::fromUtf8("See %1 here.\n\nMore text.\n\n%2\n\nTail.").arg(QString::fromUtf8(p.use),
+                                                                           QString::fromUtf8(p.definition));
+}
+
+QString DefinitionBeforeUse(const DefinitionPlacement& p) {
+  return QString::fromUtf8("%1\n\nMore text.\n\nSee %2 here.").arg(QString::fromUtf8(p.definition),
+                                                                 QString::fromUtf8(p.use));
+}
+
+class LinkDefinitionTest : public ::testing::TestWithParam<DefinitionPlacement> {};
+
+TEST_P(LinkDefinitionTest, AStreamedTextLinksLikeAFullRender) {
+  for (const QString& text : {UseBeforeDefinition(GetParam()), DefinitionBeforeUse(GetParam())}) {
+    ASSERT_TRUE(FullRender(text).contains("https://example.com/x\"")) << "no link in a full render of\n"
+                                                                       << text.toStdString();
+    for (const int step : {1, 3, 7}) {
+      QTextDocument shown;
+      MarkdownTailRender render(&shown);
+      for (qsizetype end = step;; end += step) {
+        const QString prefix = text.left(std::min(end, text.size()));
+        render.Render(prefix);
+        ASSERT_EQ(shown.toHtml().toStdString(), FullRender(prefix).toStdString()) << "step " << step << ", shown so far:\n"
+                                                                                   << prefix.toStdString();
+        if (end >= text.size()) break;
+      }
+    }
+  }
+}
+
+// When a reply ends its text is shown again by a fresh render of the whole.
+TEST_P(LinkDefinitionTest, AFinishedTextLinksLikeAFullRender) {
+  for (const QString& text : {UseBeforeDefinition(GetParam()), DefinitionBeforeUse(GetParam())}) {
+    QTextDocument shown;
+    MarkdownTailRender render(&shown);
+    render.Render(text);
+    EXPECT_EQ(shown.toHtml().toStdString(), FullRender(text).toStdString()) << text.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, LinkDefinitionTest, ::testing::ValuesIn(kDefinitionPlacements),
+                         [](const ::testing::TestParamInfo<DefinitionPlacement>& info) {
                            std::string name;
                            for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;

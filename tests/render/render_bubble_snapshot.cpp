@@ -1,4 +1,4 @@
-// Renders a short conversation (a user message with a file chip, then a reply full of
+// Renders a short conversation (a user message with code and a file chip, then a reply full of
 // prose, code in several languages and a table) on the offscreen platform and saves it as
 // a PNG, so a person can look at the bubbles.
 // Usage: render_bubble_snapshot <out.png> [width] [--streaming]
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
 
   ks::ChatMessage question;
   question.user = true;
-  question.text = "帮我比较几种排序算法，给出代码。";
+  question.text = "帮我比较几种排序算法，给出代码。这是我现在的写法：\n\n```py\nxs.sort()\n```\n";
   question.files.push_back({"notes.txt", L"/tmp/notes.txt", 3300});
   layout->addWidget(new ks::MessageBubble(question, &page));
 
