@@ -16,14 +16,16 @@
 #include <utility>
 
 #include "app/boot_log.h"
+#include "ui/common/safe_plain_text_edit.h"
 #include "util/legacy_codepage.h"
 
 namespace ks {
 
 namespace {
 
+// "*" rather than "*.*": the latter would hide names without a dot (Makefile, README).
 const char* const kOpenFilter =
-    "文本 (*.txt *.md *.log *.json *.cpp *.h *.hpp *.c *.py *.ini *.csv);;所有文件 (*.*)";
+    "文本 (*.txt *.md *.log *.json *.cpp *.h *.hpp *.c *.py *.ini *.csv);;所有文件 (*)";
 const char* const kSaveFilter = "文本 (*.txt)";
 const char* const kUntitled = "untitled.txt";
 
@@ -75,7 +77,7 @@ void NotepadPanel::BuildUi() {
   toolLayout->addWidget(statusLabel);
   layout->addWidget(toolRow);
 
-  editor = new QPlainTextEdit(this);
+  editor = new SafePlainTextEdit(this);
   QFont font;
   font.setFamilies({"Consolas", "Cascadia Mono", "Microsoft YaHei UI"});
   font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
