@@ -35,6 +35,9 @@ class ChatPanel : public QWidget {
   void RefreshProfileUi();
   void AddAttachmentPaths(const QStringList& localPaths);
   void FocusInput();
+  // Stops a reply that is still streaming and keeps it, as "停止" does; the window calls it
+  // when it closes, so neither the question nor the partial answer is lost.
+  void StopRunningReply();
 
   // Replaces the message boxes and file dialogs (tests script them).
   void SetDialogs(Dialogs dialogs) { dialogs_ = std::move(dialogs); }

@@ -185,6 +185,10 @@ void ChatPanel::StopStreaming() {
   statusLabel->setText("已停止");
 }
 
+void ChatPanel::StopRunningReply() {
+  if (streamBubble) StopStreaming();
+}
+
 void ChatPanel::SetBusy(bool busy) {
   sendButton->setEnabled(!busy);
   stopButton->setVisible(busy);

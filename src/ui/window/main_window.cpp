@@ -166,6 +166,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  if (chatPanel) chatPanel->StopRunningReply();
   SaveLayout();
   event->accept();
 }
