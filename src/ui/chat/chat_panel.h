@@ -93,6 +93,8 @@ class ChatPanel : public QWidget {
   void SettleListLayout();
   void SetBusy(bool busy);
   void FollowScroll(bool force);
+  void MoveListTo(int value);
+  void NoteListMoved();
   void NoteMoveAwayBeforeResize();
   void StartEasing();
   void HandEasingToTimer();
@@ -133,6 +135,10 @@ class ChatPanel : public QWidget {
   bool easeWithReveal = false;
   QPointer<QWidget> paintedWindow;  // the window whose paints wait for a settled list  // the easing runs on the drain ticks while a reply streams
   int lastScrollMax = 0;
+  // A forced follow (a reply starts or ends, a conversation is shown) also follows the
+  // list's later layout, until the user moves the list away from the bottom.
+  bool followPending = false;
+  bool movingList = false;  // the follow rule itself moves the list
   MessageBubble* streamBubble = nullptr;
   int streamIndex = -1;
   bool streamFinished = false;
