@@ -196,6 +196,8 @@ void ChatPanel::showEvent(QShowEvent* event) {
 
 void ChatPanel::FocusInput() { input->setFocus(Qt::OtherFocusReason); }
 
+QWidget* ChatPanel::MessageListView() const { return scrollArea->viewport(); }
+
 QString ChatPanel::StatusText() const { return statusLabel->text(); }
 
 void ChatPanel::RefreshProfileUi() {

@@ -35,6 +35,9 @@ class ChatPanel : public QWidget {
   void RefreshProfileUi();
   void AddAttachmentPaths(const QStringList& localPaths);
   void FocusInput();
+  // The visible part of the message list: it holds no controls of its own, so the window
+  // floats its notices there.
+  QWidget* MessageListView() const;
   // Stops a reply that is still streaming and keeps it, as "停止" does; the window calls it
   // when it closes, so neither the question nor the partial answer is lost.
   void StopRunningReply();

@@ -49,6 +49,8 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   // they are seen without the card area jumping up and down.
   statusBar()->hide();
   noticeToast = new NoticeToast(this);
+  // Over the chat's message list, clear of the input row, its buttons and selectors.
+  noticeToast->SetArea(chatPanel->MessageListView());
   Trace("mw: leave");
 }
 
