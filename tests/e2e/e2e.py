@@ -284,6 +284,32 @@ def send_delete_window(window):
     x11.XCloseDisplay(display)
 
 
+def empty_selections():
+    """Leaves the clipboard and the primary selection without an owner, as after a reboot."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise Failure("cannot open the X display to empty the clipboard")
+    try:
+        for name in (b"CLIPBOARD", b"PRIMARY"):
+            atom = x11.XInternAtom(display, name, 0)
+            x11.XSetSelectionOwner(display, atom, 0, 0)  # no owner, CurrentTime
+            x11.XSync(display, 0)
+            if x11.XGetSelectionOwner(display, atom) != 0:
+                raise Failure(f"the {name.decode()} selection still has an owner")
+    finally:
+        x11.XCloseDisplay(display)
+
+
 # ---------------------------------------------------------------------------------------
 # Screenshots
 
@@ -614,6 +640,36 @@ class Run:
                                        if any(i.get("name") == "e2e-picture.png" for i in m.get("images", []))), None))
         log(f"an image dropped on the chat was attached and sent ({saved['title']!r})")
 
+    # 6. Pasting an empty clipboard (keys and middle click) into the chat input and the notepad.
+    def paste_empty_clipboard(self):
+        def paste_nothing_into(field):
+            empty_selections()
+            click(field.centre)
+            xdo("key", "ctrl+v")
+            xdo("key", "shift+Insert")
+            xdo("click", "2")
+            time.sleep(0.5)
+
+        chat = wait_for("the chat", self.app.chat)
+        click(chat["input"].centre)
+        xdo("type", "--delay", "25", "still here")
+        wait_for("the typed text in the input box", lambda: self.app.chat()["input"].text == "still here")
+        paste_nothing_into(chat["input"])
+        xdo("type", "--delay", "25", "!")
+        wait_for("the input box to take keys after the pastes",
+                 lambda: self.app.chat()["input"].text == "still here!")
+        xdo("key", "ctrl+a", "BackSpace")
+        wait_for("the input box to be empty again", lambda: self.app.chat()["input"].text == "")
+
+        notepad = wait_for("the notepad", self.app.notepad)
+        before = notepad["editor"].text
+        paste_nothing_into(notepad["editor"])
+        after = wait_for("the notepad", self.app.notepad)
+        if after["editor"].text != before or " *  ·" in after["status"]:
+            raise Failure(f"pasting an empty clipboard changed the notepad: {after['status']!r}")
+        self.screens.take("pasted-nothing")
+        log("pasting an empty clipboard into the chat input and the notepad inserted nothing")
+
     def run(self):
         subprocess.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply", "/org/a11y/bus",
                         "org.a11y.Bus.GetAddress"], check=True, capture_output=True)
@@ -625,6 +681,7 @@ class Run:
         self.switch_conversations()
         self.restart()
         self.drop_files()
+        self.paste_empty_clipboard()
         self.app.close()
 
     def finish(self, failed):

@@ -114,13 +114,16 @@ void ChatPanel::BuildMessageList(QVBoxLayout* layout) {
   QScrollBar* bar = scrollArea->verticalScrollBar();
   connect(bar, &QScrollBar::sliderPressed, this, [this] { stickToBottom = false; });
   // Bubbles lay themselves out after the text that changed them, often after the last tick
-  // of a reply or after a conversation was loaded; keep following that growth too.
+  // of a reply or after a conversation was loaded; keep following that growth too. Other
+  // changes of the list's height (a window, splitter or attachment-row resize) leave a list
+  // the user has moved up where it is.
   connect(bar, &QScrollBar::rangeChanged, this, [this] {
     KeepAnchorInPlace();
-    FollowScroll(false);
+    if (streamBubble || followPending) FollowScroll(false);
     BuildBubblesInView();
   });
   connect(bar, &QScrollBar::valueChanged, this, [this] {
+    NoteListMoved();
     if (!restoringScroll) scrollAnchor = nullptr;  // the user (or the follow rule) moved the list
     BuildBubblesInView();
   });
@@ -192,6 +195,8 @@ void ChatPanel::showEvent(QShowEvent* event) {
 }
 
 void ChatPanel::FocusInput() { input->setFocus(Qt::OtherFocusReason); }
+
+QWidget* ChatPanel::MessageListView() const { return scrollArea->viewport(); }
 
 QString ChatPanel::StatusText() const { return statusLabel->text(); }
 

@@ -36,6 +36,12 @@ class ChatPanel : public QWidget {
   void RefreshProfileUi();
   void AddAttachmentPaths(const QStringList& localPaths);
   void FocusInput();
+  // The visible part of the message list: it holds no controls of its own, so the window
+  // floats its notices there.
+  QWidget* MessageListView() const;
+  // Stops a reply that is still streaming and keeps it, as "停止" does; the window calls it
+  // when it closes, so neither the question nor the partial answer is lost.
+  void StopRunningReply();
 
   // Replaces the message boxes and file dialogs (tests script them).
   void SetDialogs(Dialogs dialogs) { dialogs_ = std::move(dialogs); }
@@ -91,6 +97,8 @@ class ChatPanel : public QWidget {
   void SettleListLayout();
   void SetBusy(bool busy);
   void FollowScroll(bool force);
+  void MoveListTo(int value);
+  void NoteListMoved();
   void NoteMoveAwayBeforeResize();
   void StartEasing();
   void HandEasingToTimer();
@@ -133,6 +141,10 @@ class ChatPanel : public QWidget {
   bool easeWithReveal = false;
   QPointer<QWidget> paintedWindow;  // the window whose paints wait for a settled list  // the easing runs on the drain ticks while a reply streams
   int lastScrollMax = 0;
+  // A forced follow (a reply starts or ends, a conversation is shown) also follows the
+  // list's later layout, until the user moves the list away from the bottom.
+  bool followPending = false;
+  bool movingList = false;  // the follow rule itself moves the list
   MessageBubble* streamBubble = nullptr;
   int streamIndex = -1;
   bool streamFinished = false;

@@ -23,7 +23,8 @@ const char* const kNotSavedNotice = "会话未能保存（无法写入会话文�
 QString SelectorLabel(const ChatSession& s) {
   QString title = s.title.empty() ? QString("未命名") : QString::fromStdString(s.title);
   if (title.size() > kTitleUnits) title = title.left(kTitleUnits) + "…";
-  return QString("%1  (%2)").arg(title).arg(s.messageCount);
+  // One arg() call: a title holding "%1" must not take the count's place.
+  return QString("%1  (%2)").arg(title, QString::number(s.messageCount));
 }
 
 }  // namespace

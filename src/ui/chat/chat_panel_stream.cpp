@@ -193,6 +193,10 @@ void ChatPanel::StopStreaming() {
   statusLabel->setText(saved ? "已停止" : "已停止，但会话未能保存");
 }
 
+void ChatPanel::StopRunningReply() {
+  if (streamBubble) StopStreaming();
+}
+
 void ChatPanel::SetBusy(bool busy) {
   sendButton->setEnabled(!busy);
   stopButton->setVisible(busy);
@@ -216,7 +220,8 @@ void ChatPanel::FollowScroll(bool force) {
   const int max = bar->maximum();
   if (force) {
     stickToBottom = true;
-    bar->setValue(max);
+    followPending = true;
+    MoveListTo(max);
     lastScrollMax = max;
     return;
   }
@@ -227,8 +232,22 @@ void ChatPanel::FollowScroll(bool force) {
     return;
   }
   lastScrollMax = max;
-  if (max - bar->value() > kJumpPx) bar->setValue(max);
+  if (max - bar->value() > kJumpPx) MoveListTo(max);
   else StartEasing();
+}
+
+void ChatPanel::MoveListTo(int value) {
+  movingList = true;
+  scrollArea->verticalScrollBar()->setValue(value);
+  movingList = false;
+}
+
+// The list moved by the user's hand (wheel, scroll bar, Page Up, keys) or because it
+// shrank under the view: a forced follow goes on only while the bottom stays in view.
+void ChatPanel::NoteListMoved() {
+  if (movingList || restoringScroll || !scrollArea) return;
+  const QScrollBar* bar = scrollArea->verticalScrollBar();
+  followPending = bar->maximum() - bar->value() < kNearBottomPx;
 }
 
 // The list is about to change height for another reason than new text (bubbles built in
@@ -259,7 +278,7 @@ void ChatPanel::HandEasingToTimer() {
 }
 
 void ChatPanel::SmoothScrollStep() {
-  if (!scrollArea || !stickToBottom) {
+  if (!scrollArea || !stickToBottom || (!streamBubble && !followPending)) {
     scrollTimer->stop();
     easeWithReveal = false;
     return;
@@ -271,7 +290,7 @@ void ChatPanel::SmoothScrollStep() {
     easeWithReveal = false;
     return;
   }
-  bar->setValue(bar->value() + std::min(d, std::max(3, d / 2)));
+  MoveListTo(bar->value() + std::min(d, std::max(3, d / 2)));
   lastScrollMax = bar->maximum();
 }
 

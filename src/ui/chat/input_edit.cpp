@@ -36,7 +36,7 @@ void InputEdit::insertFromMimeData(const QMimeData* source) {
       return;
     }
   }
-  QPlainTextEdit::insertFromMimeData(source);
+  SafePlainTextEdit::insertFromMimeData(source);
 }
 
 }  // namespace ks

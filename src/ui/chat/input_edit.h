@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QPlainTextEdit>
 #include <functional>
+
+#include "ui/common/safe_plain_text_edit.h"
 
 class QImage;
 
@@ -9,9 +10,9 @@ namespace ks {
 
 // The chat input box: Enter sends, Shift/Ctrl+Enter go to the editor; pasted files and
 // images become attachments instead of text.
-class InputEdit : public QPlainTextEdit {
+class InputEdit : public SafePlainTextEdit {
  public:
-  explicit InputEdit(QWidget* parent = nullptr) : QPlainTextEdit(parent) {}
+  explicit InputEdit(QWidget* parent = nullptr) : SafePlainTextEdit(parent) {}
 
   std::function<void()> onSubmit;
   std::function<void(const QStringList&)> onFilesPasted;

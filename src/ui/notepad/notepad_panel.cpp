@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "app/boot_log.h"
+#include "ui/common/safe_plain_text_edit.h"
 #include "util/legacy_codepage.h"
 #include "util/regular_file.h"
 #include "util/text.h"
@@ -27,8 +28,9 @@ namespace ks {
 
 namespace {
 
+// "*" rather than "*.*": the latter would hide names without a dot (Makefile, README).
 const char* const kOpenFilter =
-    "文本 (*.txt *.md *.log *.json *.cpp *.h *.hpp *.c *.py *.ini *.csv);;所有文件 (*.*)";
+    "文本 (*.txt *.md *.log *.json *.cpp *.h *.hpp *.c *.py *.ini *.csv);;所有文件 (*)";
 const char* const kSaveFilter = "文本 (*.txt)";
 const char* const kUntitled = "untitled.txt";
 
@@ -80,7 +82,7 @@ void NotepadPanel::BuildUi() {
   toolLayout->addWidget(statusLabel);
   layout->addWidget(toolRow);
 
-  editor = new QPlainTextEdit(this);
+  editor = new SafePlainTextEdit(this);
   QFont font;
   font.setFamilies({"Consolas", "Cascadia Mono", "Microsoft YaHei UI"});
   font.setStyleHint(QFont::Monospace, QFont::PreferDefault);

@@ -19,6 +19,7 @@
 #include "config/persona.h"
 #include "config/provider_presets.h"
 #include "net/probe.h"
+#include "ui/common/safe_plain_text_edit.h"
 #include "ui/window/about_text.h"
 
 namespace ks {
@@ -207,12 +208,12 @@ void SettingsDialog::BuildPersonaTab(QTabWidget* tabs) {
   form->addRow("输出", output);
 
   column->addWidget(new QLabel("额外要求", page));
-  extraEdit = new QPlainTextEdit(page);
+  extraEdit = new SafePlainTextEdit(page);
   extraEdit->setMinimumHeight(54);
   extraEdit->setPlaceholderText("例如：涉及命令一律给出可直接粘贴的完整命令");
   column->addWidget(extraEdit);
   column->addWidget(new QLabel("系统提示词", page));
-  systemPromptEdit = new QPlainTextEdit(page);
+  systemPromptEdit = new SafePlainTextEdit(page);
   systemPromptEdit->setMinimumHeight(92);
   column->addWidget(systemPromptEdit);
   column->addWidget(NewHint("性格、长度、称呼等设定会自动拼在系统提示词后面，只对这套配置生效。", page));

@@ -79,6 +79,9 @@ void SettingsDialog::RenameProfile() {
   std::string name = Trim(text.toStdString());
   if (name.empty()) name = "未命名";
   config->profiles[shownProfile].name = name;
+  // Saving writes the active profile from the live values; the edits already stored in
+  // that profile (on leaving it for another entry) would otherwise be reverted.
+  config->ApplyActiveProfile();
   config->Save();
   RefreshProfileList(shownProfile);
   SetStatus("已重命名", true);

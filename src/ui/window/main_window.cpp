@@ -51,6 +51,8 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   // they are seen without the card area jumping up and down.
   statusBar()->hide();
   noticeToast = new NoticeToast(this);
+  // Over the chat's message list, clear of the input row, its buttons and selectors.
+  noticeToast->SetArea(chatPanel->MessageListView());
   // Once the window is up: the file has been moved, so the next start has nothing to say.
   if (!config.KeptUnreadableFile().empty()) QTimer::singleShot(0, this, &MainWindow::ShowKeptConfigFile);
   Trace("mw: leave");
@@ -181,6 +183,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  if (chatPanel) chatPanel->StopRunningReply();
   SaveLayout();
   event->accept();
 }

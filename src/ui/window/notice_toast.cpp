@@ -1,5 +1,6 @@
 #include "ui/window/notice_toast.h"
 
+#include <QEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -39,14 +40,38 @@ void NoticeToast::ShowFor(const QString& text, int durationMs) {
   raise();
 }
 
+void NoticeToast::SetArea(QWidget* widget) {
+  if (area) area->removeEventFilter(this);
+  area = widget;
+  if (area) area->installEventFilter(this);
+  if (isVisible()) Place();
+}
+
+bool NoticeToast::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == area && isVisible()) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide) Place();
+  }
+  return QLabel::eventFilter(watched, event);
+}
+
+QRect NoticeToast::AreaInParent() const {
+  QWidget* host = parentWidget();
+  if (area && area->isVisibleTo(host) && host->isAncestorOf(area)) {
+    return QRect(area->mapTo(host, QPoint(0, 0)), area->size());
+  }
+  return host->rect();
+}
+
 void NoticeToast::Place() {
   QWidget* host = parentWidget();
   if (!host) return;
-  const int maxWidth = std::max(120, std::min(kMaxWidth, host->width() - 2 * kSideGap));
+  const QRect room = AreaInParent();
+  const int maxWidth = std::max(120, std::min(kMaxWidth, room.width() - 2 * kSideGap));
   const QSize hint = sizeHint();
   const int w = std::min(hint.width(), maxWidth);
   const int h = hasHeightForWidth() ? std::max(heightForWidth(w), hint.height()) : hint.height();
-  setGeometry((host->width() - w) / 2, host->height() - kBottomGap - h, w, h);
+  setGeometry(room.x() + (room.width() - w) / 2, room.bottom() + 1 - kBottomGap - h, w, h);
 }
 
 int NoticeToast::DurationMs() const { return hideTimer->interval(); }

@@ -109,6 +109,40 @@ TEST_F(ChatPanelListTest, PagingUpIsNotPulledBackToTheBottom) {
   }
 }
 
+TEST_F(ChatPanelListTest, AListPagedUpStaysWhereItIsWhenItsSizeChanges) {
+  TempDir dir;
+  const std::string attachment = dir.File("notes.txt");
+  WriteFileBytes(attachment, "x");
+  const struct {
+    const char* name;
+    std::function<void()> pageUp;
+    std::function<void()> change;
+  } cases[] = {
+      {"scroll bar, attachment row", [&] { Bar()->triggerAction(QAbstractSlider::SliderPageStepSub); },
+       [&] { panel->AddAttachmentPaths({QString::fromStdString(attachment)}); }},
+      {"Page Up, attachment row", [&] { QTest::keyClick(panel->findChild<QScrollArea*>(), Qt::Key_PageUp); },
+       [&] { panel->AddAttachmentPaths({QString::fromStdString(attachment)}); }},
+      {"scroll bar, lower panel", [&] { Bar()->triggerAction(QAbstractSlider::SliderPageStepSub); },
+       [&] { panel->resize(panel->width(), panel->height() - 120); }},
+      {"Page Up, taller panel", [&] { QTest::keyClick(panel->findChild<QScrollArea*>(), Qt::Key_PageUp); },
+       [&] { panel->resize(panel->width(), panel->height() + 120); }},
+  };
+  for (const auto& c : cases) {
+    OpenStored(8);
+    ASSERT_EQ(Bubbles().size(), panel->Messages().size()) << "every bubble built, nothing moves on its own";
+    ASSERT_TRUE(PumpUntil([&] { return Bar()->value() == Bar()->maximum(); }, 3000));
+    QTest::qWait(60);  // the easing has stopped at the bottom
+    c.pageUp();
+    c.pageUp();
+    const int value = Bar()->value();
+    ASSERT_GT(Bar()->maximum() - value, ViewHeight()) << c.name;
+    c.change();
+    Settle();
+    QTest::qWait(60);
+    EXPECT_EQ(Bar()->value(), value) << c.name;
+  }
+}
+
 TEST_F(ChatPanelListTest, ScrollingToTheTopBuildsEveryBubbleInOrder) {
   OpenStored(kLongConversation);
   // Dragging the scroll bar's handle up to the top, a screen at a time.

@@ -54,6 +54,11 @@ TEST_F(ChatPanelSessionsTest, SelectorListsSavedConversationsNewestFirst) {
   EXPECT_EQ(SessionSelector()->currentIndex(), 1);
 }
 
+TEST_F(ChatPanelSessionsTest, ATitleHoldingPlaceMarkersShowsAsTyped) {
+  Exchange("batch 里 %1 是什么意思", "a1");
+  EXPECT_EQ(SessionSelector()->itemText(1), "batch 里 %1 是什么意思  (2)");
+}
+
 TEST_F(ChatPanelSessionsTest, SwitchingLoadsAConversationAndKeepsPendingInput) {
   Exchange("one", "first answer");
   Button("新对话")->click();

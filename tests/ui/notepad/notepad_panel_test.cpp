@@ -5,7 +5,9 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
 #include <deque>
 #include <string>
@@ -286,9 +288,26 @@ TEST_F(NotepadTest, OpeningAsksAboutUnsavedTextFirst) {
   panel.OpenWithDialog();
   EXPECT_EQ(user.log.last(),
             U("open|打开文本文件||文本 (*.txt *.md *.log *.json *.cpp *.h *.hpp *.c *.py *.ini "
-              "*.csv);;所有文件 (*.*)"));
+              "*.csv);;所有文件 (*)"));
   EXPECT_EQ(Text(), "other");
   EXPECT_FALSE(panel.IsDirty());
+}
+
+TEST_F(NotepadTest, TheAllFilesFilterOfTheOpenDialogMatchesEveryName) {
+  panel.OpenWithDialog();
+  ASSERT_EQ(user.log.size(), 1);
+  const QString filter = user.log.last().section('|', 3);
+  QStringList patterns;
+  for (const QString& entry : filter.split(";;")) {
+    if (entry.startsWith(U("所有文件 ("))) patterns = entry.mid(6).chopped(1).split(' ');
+  }
+  ASSERT_FALSE(patterns.isEmpty()) << filter.toStdString();
+  for (const char* name : {"Makefile", "README", "notes.txt", ".bashrc", "archive.tar.gz"}) {
+    const bool matched = std::any_of(patterns.begin(), patterns.end(), [&](const QString& p) {
+      return QRegularExpression::fromWildcard(p).match(U(name)).hasMatch();
+    });
+    EXPECT_TRUE(matched) << name;
+  }
 }
 
 }  // namespace

@@ -86,6 +86,20 @@ TEST_F(SettingsDialogTest, RenameStoresTheTrimmedNameWithoutTouchingTheRest) {
   EXPECT_EQ(script.renamePrefill, "日常") << "the prompt starts from the stored name";
 }
 
+TEST_F(SettingsDialogTest, RenamingAnotherProfileKeepsTheActiveProfilesEdits) {
+  Open();
+  Edit("模型")->setText("edited-before-leaving");
+  Choose(ProfileBox(), 1);
+  script.renameAnswer = "日常";
+  Click("重命名");
+  EXPECT_EQ(config.profiles[0].model, "edited-before-leaving");
+  const nlohmann::json file = File();
+  EXPECT_EQ(file["profiles"][0]["model"], "edited-before-leaving");
+  EXPECT_EQ(file["profiles"][1]["name"], "日常");
+  Choose(ProfileBox(), 0);
+  EXPECT_EQ(Edit("模型")->text(), "edited-before-leaving");
+}
+
 TEST_F(SettingsDialogTest, CancelledRenameChangesNothing) {
   Open();
   const std::string before = ReadFileBytes(ConfigFile());
