@@ -3,16 +3,15 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "app/single_instance.h"
 #include "app/theme.h"
 #include "app/window_activation.h"
 #include "ui/common/dialogs.h"
 
 namespace ks {
 
-bool StartDespiteRunningInstance(SingleInstance& instance, const Dialogs& dialogs,
-                                 const QString& dataFolder, int answerTimeoutMs) {
-  switch (instance.AskOwnerToShow(answerTimeoutMs)) {
+bool ContinueStartAfterAsking(SingleInstance::Answer answer, const Dialogs& dialogs,
+                              const QString& dataFolder) {
+  switch (answer) {
     case SingleInstance::Answer::kShown:
       return false;
     case SingleInstance::Answer::kLockTaken:

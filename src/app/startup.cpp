@@ -25,7 +25,8 @@ int RunApplication(int argc, char** argv, const std::function<void(QMainWindow&)
   if (!heldElsewhere) BootLog("-- start");
   auto app = std::make_unique<QApplication>(argc, argv);
   if (heldElsewhere) {
-    if (!StartDespiteRunningInstance(instance, Dialogs::Standard(), dataFolder)) return 0;
+    const SingleInstance::Answer answer = instance.AskOwnerToShow(kOwnerAnswerTimeoutMs);
+    if (!ContinueStartAfterAsking(answer, Dialogs::Standard(), dataFolder)) return 0;
     BootLog("-- start");
   }
   BootLog("qt app ok");
