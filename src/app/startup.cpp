@@ -6,18 +6,33 @@
 #include <memory>
 
 #include "app/boot_log.h"
+#include "app/instance_handover.h"
+#include "app/single_instance.h"
 #include "app/theme.h"
 #include "config/app_config.h"
 #include "conversation/session_store.h"
 #include "resources/assets.h"
+#include "ui/common/dialogs.h"
 #include "ui/window/main_window.h"
+#include "util/paths.h"
 
 namespace ks {
 
 int RunApplication(int argc, char** argv, const std::function<void(QMainWindow&)>& onShown) {
-  BootLog("-- start");
+  // Settled before anything in the data folder is read or written: a start that defers to
+  // the running program must leave the folder as it found it.
+  const QString dataFolder = QString::fromStdWString(AppDataDir());
+  SingleInstance instance(dataFolder);
+  const bool heldElsewhere = instance.TryLock() == SingleInstance::Lock::kHeld;
+  if (!heldElsewhere) BootLog("-- start");
   auto app = std::make_unique<QApplication>(argc, argv);
+  if (heldElsewhere) {
+    const SingleInstance::Answer answer = instance.AskOwnerToShow(kOwnerAnswerTimeoutMs);
+    if (!ContinueStartAfterAsking(answer, Dialogs::Standard(), dataFolder)) return 0;
+    BootLog("-- start");
+  }
   BootLog("qt app ok");
+  instance.Listen();
   EnsureAssets();
   QApplication::setApplicationName("Kestrane");
   QApplication::setApplicationDisplayName("Kestrane");
@@ -36,6 +51,11 @@ int RunApplication(int argc, char** argv, const std::function<void(QMainWindow&)
   RemoveStaleSessionTemps();
   auto window = std::make_unique<MainWindow>();
   BootLog("mainwindow ok");
+  instance.SetShowHandler([&window] {
+    if (!window) return;
+    BootLog("show on request");
+    BringWindowForward(*window);
+  });
   window->show();
   BootLog("show ok");
   if (onShown) onShown(*window);

@@ -1,0 +1,166 @@
+#include "app/single_instance.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace ks {
+
+namespace {
+
+// One line each way: the later start asks, the running program answers once its window is
+// forward.
+constexpr char kShowRequest[] = "show\n";
+constexpr char kShownAnswer[] = "shown\n";
+// A connection that has not said what it wants by then is dropped, so a stuck client
+// never holds a socket open in the running program.
+constexpr int kRequestTimeoutMs = 5000;
+// Between tries while the owner's socket is not there yet (it is still starting).
+constexpr int kRetryPauseMs = 100;
+// A Unix socket address holds 108 bytes with its terminating zero; a few are kept back for
+// the temporary name Qt binds first when it restricts access to the user.
+constexpr int kMaxSocketPathBytes = 90;
+
+QString UserKey() {
+#ifdef Q_OS_UNIX
+  return QString::number(::getuid());
+#else
+  return qEnvironmentVariable("USERNAME");
+#endif
+}
+
+QString FolderKey(const QString& dataFolder) {
+  const QFileInfo info(dataFolder);
+  QString path = info.canonicalFilePath();
+  if (path.isEmpty()) path = QDir::cleanPath(info.absoluteFilePath());
+  return QString::fromLatin1(
+      QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(const QString& dataFolder)
+    : lockPath_(dataFolder + "/" + kLockFileName),
+      socketName_(SocketNameFor(dataFolder)),
+      lock_(lockPath_) {
+  // The lock lives as long as the program runs, however long that is; only a dead owner
+  // makes it stale, never its age.
+  lock_.setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance() {
+  // Close the socket before the lock goes, so a start in between finds neither.
+  delete server_;
+  lock_.unlock();
+}
+
+QString SingleInstance::SocketNameFor(const QString& dataFolder) {
+  const QString name = "kestrane-" + UserKey() + "-" + FolderKey(dataFolder);
+#ifdef Q_OS_UNIX
+  // The per-user runtime folder is private to the user; the temporary folder is the
+  // fallback, where Qt puts plain names anyway.
+  QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (folder.isEmpty()) folder = QDir::tempPath();
+  QString path = QDir::cleanPath(folder) + "/" + name;
+  if (path.toLocal8Bit().size() > kMaxSocketPathBytes) path = "/tmp/" + name;
+  return path;
+#else
+  return name;
+#endif
+}
+
+SingleInstance::Lock SingleInstance::TryLock() {
+  if (lock_.isLocked()) return Lock::kTaken;
+  if (lock_.tryLock(0)) return Lock::kTaken;
+  return lock_.error() == QLockFile::LockFailedError ? Lock::kHeld : Lock::kUnavailable;
+}
+
+bool SingleInstance::Listen() {
+  if (!lock_.isLocked()) return false;
+  if (server_) return true;
+  server_ = new QLocalServer(QCoreApplication::instance());
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  // What is left under the name belongs to an owner that has ended: the lock says so.
+  QLocalServer::removeServer(socketName_);
+  if (!server_->listen(socketName_)) {
+    delete server_;
+    return false;
+  }
+  QObject::connect(server_, &QLocalServer::newConnection, server_, [this] {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) Serve(socket);
+  });
+  return true;
+}
+
+void SingleInstance::Serve(QLocalSocket* socket) {
+  QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+  QTimer::singleShot(kRequestTimeoutMs, socket, [socket] { socket->abort(); });
+  QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+    if (!socket->canReadLine()) {
+      // Anything longer than the one request is not ours.
+      if (socket->bytesAvailable() > 64) socket->abort();
+      return;
+    }
+    const QByteArray line = socket->readLine();
+    if (line == kShowRequest) {
+      ShowRequested();
+      socket->write(kShownAnswer);
+      socket->flush();
+    }
+    socket->disconnectFromServer();
+  });
+}
+
+void SingleInstance::ShowRequested() {
+  if (showHandler_) {
+    showHandler_();
+  } else {
+    showPending_ = true;
+  }
+}
+
+void SingleInstance::SetShowHandler(std::function<void()> handler) {
+  showHandler_ = std::move(handler);
+  if (showHandler_ && showPending_) {
+    showPending_ = false;
+    showHandler_();
+  }
+}
+
+SingleInstance::Answer SingleInstance::AskOwnerToShow(int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  const auto remaining = [&] { return std::max<qint64>(0, timeoutMs - clock.elapsed()); };
+  for (;;) {
+    QLocalSocket socket;
+    socket.connectToServer(socketName_);
+    if (socket.waitForConnected(static_cast<int>(std::min<qint64>(remaining(), 1000)))) {
+      socket.write(kShowRequest);
+      QByteArray answer;
+      while (!answer.contains('\n') && socket.state() == QLocalSocket::ConnectedState) {
+        const qint64 left = remaining();
+        if (left == 0) break;
+        if (!socket.waitForReadyRead(static_cast<int>(left))) break;
+        answer += socket.readAll();
+      }
+      answer += socket.readAll();
+      if (answer.startsWith(kShownAnswer)) return Answer::kShown;
+    }
+    // The owner may have ended while this start waited: then the folder is free.
+    if (TryLock() == Lock::kTaken) return Answer::kLockTaken;
+    if (remaining() == 0) return Answer::kNoAnswer;
+    QThread::msleep(static_cast<unsigned long>(std::min<qint64>(remaining(), kRetryPauseMs)));
+  }
+}
+
+}  // namespace ks
