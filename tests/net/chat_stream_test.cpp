@@ -15,6 +15,7 @@ namespace {
 using std::chrono::milliseconds;
 using test::Delta;
 using test::DrainUntilFinished;
+using test::DrainedRun;
 using test::ScriptedResponse;
 using test::TestServer;
 
@@ -35,6 +36,16 @@ struct StreamCase {
   std::string text;
   std::string error;
 };
+
+// One run against a server that gives `response` (a fresh server, so nothing is left over
+// from a connection the previous answer broke off).
+DrainedRun RunAgainst(const ScriptedResponse& response) {
+  TestServer server;
+  server.SetResponse(response);
+  ChatStream stream;
+  stream.Start(server.Url("/v1/chat/completions"), "k", "{}");
+  return DrainUntilFinished(stream);
+}
 
 void RunCases(const std::vector<StreamCase>& cases) {
   TestServer server;
@@ -128,11 +139,7 @@ TEST(ChatStream, BrokenOrForeignAnswersEndWithAnError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TestServer server;
-    server.SetResponse(c.response);
-    ChatStream stream;
-    stream.Start(server.Url("/v1/chat/completions"), "k", "{}");
-    const auto run = DrainUntilFinished(stream);
+    const auto run = RunAgainst(c.response);
     EXPECT_EQ(run.finished, 1);
     EXPECT_EQ(run.text, c.text);
     EXPECT_EQ(run.error, c.error);
@@ -154,11 +161,7 @@ TEST(ChatStream, AnswersInAnotherDressAreRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TestServer server;
-    server.SetResponse(c.response);
-    ChatStream stream;
-    stream.Start(server.Url("/v1/chat/completions"), "k", "{}");
-    const auto run = DrainUntilFinished(stream);
+    const auto run = RunAgainst(c.response);
     EXPECT_EQ(run.finished, 1);
     EXPECT_EQ(run.text, c.text);
     EXPECT_EQ(run.error, "");
