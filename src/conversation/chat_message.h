@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct ChatMessage {
   std::string text;   // UTF-8, Markdown for replies
   std::vector<ImageAttachment> images;
   std::vector<FileAttachment> files;
+  // Set on a reply that ended in an error: the byte offset in `text` where the program's
+  // own error note begins (0 when the note is all there is). What comes before it is what
+  // the model wrote; the note is for the user only and never goes back to the model.
+  std::optional<std::uint64_t> errorAt;
 };
 
 // The descriptor of one stored conversation (one file in the chats folder).

@@ -1,5 +1,7 @@
 #include "conversation/message_json.h"
 
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include "conversation/json_fields.h"
@@ -53,6 +55,7 @@ json MessagesToJson(const std::vector<ChatMessage>& messages) {
   json arr = json::array();
   for (const ChatMessage& m : messages) {
     json obj = {{"user", m.user}, {"text", m.text}};
+    if (m.errorAt) obj["error_at"] = *m.errorAt;
     if (!m.images.empty()) {
       json images = json::array();
       for (const ImageAttachment& image : m.images) images.push_back(ImageToJson(image));
@@ -75,6 +78,9 @@ void MessagesFromJson(const json& value, std::vector<ChatMessage>& out) {
     ChatMessage m;
     m.user = JsonBool(element, "user", false);
     m.text = JsonString(element, "text", "");
+    constexpr std::uint64_t kNoError = UINT64_MAX;
+    const std::uint64_t errorAt = JsonSize(element, "error_at", kNoError);
+    if (errorAt != kNoError) m.errorAt = errorAt;
     ForEachObjectIn(element, "images", [&](const json& o) { m.images.push_back(ImageFromJson(o)); });
     ForEachObjectIn(element, "files", [&](const json& o) { m.files.push_back(FileFromJson(o)); });
     out.push_back(std::move(m));

@@ -1,6 +1,8 @@
 #include "conversation/request_body.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include <nlohmann/json.hpp>
 
@@ -92,6 +94,13 @@ json UserEntry(const ChatMessage& m, const std::string& text) {
   return {{"role", "user"}, {"content", std::move(parts)}};
 }
 
+// A reply that ended in an error is sent back only with what the model wrote before it; the
+// note that tells the user what went wrong would otherwise read as the model's own words.
+std::string ModelWrittenText(const ChatMessage& reply) {
+  if (!reply.errorAt) return reply.text;
+  return reply.text.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(*reply.errorAt, reply.text.size())));
+}
+
 }  // namespace
 
 std::string ComposeUserText(const ChatMessage& message) {
@@ -114,7 +123,8 @@ std::string BuildChatRequestBody(const std::vector<ChatMessage>& messages, int l
   for (long long i = first; i <= last && i < count; ++i) {
     const ChatMessage& m = messages[static_cast<std::size_t>(i)];
     if (!m.user) {
-      if (!m.text.empty()) entries.push_back({{"role", "assistant"}, {"content", m.text}});
+      const std::string reply = ModelWrittenText(m);
+      if (!reply.empty()) entries.push_back({{"role", "assistant"}, {"content", reply}});
       continue;
     }
     const std::string text = ComposeUserText(m);

@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kConnectLimit = std::chrono::milliseconds(15000);
 constexpr long kLibraryConnectBackstopMs = 25000;
 constexpr auto kSendStallLimit = std::chrono::seconds(60);
-constexpr auto kReceiveIdleLimit = std::chrono::seconds(180);
+std::atomic<std::chrono::milliseconds::rep> g_answerWaitMs{180000};
 constexpr int kPollMs = 50;
 constexpr std::size_t kErrorBodyCap = 6000;
 constexpr std::size_t kErrorMessageCap = 800;
@@ -32,9 +32,22 @@ constexpr std::size_t kMaxHostBytes = 255;
 const char kSendFailed[] = "请求发送失败（检查网络或代理设置）";
 const char kStopped[] = "已停止";
 const char kCutOff[] = "回复不完整：连接在回复结束前断开了";
-const char kReceiveTimedOut[] = "回复不完整：180 秒没有收到新内容，已放弃等待";
 const char kUndecodable[] = "回复无法解码（压缩格式有误或不受支持）";
 const char kKeyHasControlChars[] = "API Key 里有换行或其他控制字符，请重新填写";
+
+// Whole seconds, rounded up, so that a shortened limit never reads as "0 秒".
+std::string WaitLimitSeconds() {
+  const auto ms = g_answerWaitMs.load();
+  return std::to_string((ms + 999) / 1000);
+}
+
+// The connection stood and the request went out, but no status line ever came: the service
+// is there and does not answer, which is another thing than a refused connection.
+std::string NoAnswerText() { return "服务在 " + WaitLimitSeconds() + " 秒内没有应答，已放弃等待"; }
+
+std::string ReceiveTimedOutText() {
+  return "回复不完整：" + WaitLimitSeconds() + " 秒没有收到新内容，已放弃等待";
+}
 
 bool IsCancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
 
@@ -167,6 +180,7 @@ TransferOutcome RunTransfer(Transfer& t, std::size_t bodySize) {
   TransferOutcome out;
   CURL* easy = t.easy;
   const Clock::time_point started = Clock::now();
+  const auto answerWait = AnswerWaitLimit();
   curl_off_t lastUploaded = -1;
   Clock::time_point lastUploadProgress = started;
   for (;;) {
@@ -209,7 +223,7 @@ TransferOutcome RunTransfer(Transfer& t, std::size_t bodySize) {
       out.ending = Ending::SendStalled;
       break;
     }
-    if (!sending && now - t.ex.lastReceive > kReceiveIdleLimit) {
+    if (!sending && now - t.ex.lastReceive > answerWait) {
       out.ending = Ending::ReceiveIdle;
       break;
     }
@@ -219,13 +233,17 @@ TransferOutcome RunTransfer(Transfer& t, std::size_t bodySize) {
 }
 
 // Why a 200 answer's body did not arrive whole.
-const char* IncompleteText(const TransferOutcome& out) {
-  if (out.ending == Ending::ReceiveIdle) return kReceiveTimedOut;
+std::string IncompleteText(const TransferOutcome& out) {
+  if (out.ending == Ending::ReceiveIdle) return ReceiveTimedOutText();
   if (out.ending == Ending::Finished && out.result == CURLE_BAD_CONTENT_ENCODING) return kUndecodable;
   return kCutOff;
 }
 
 }  // namespace
+
+std::chrono::milliseconds AnswerWaitLimit() { return std::chrono::milliseconds(g_answerWaitMs.load()); }
+
+void SetAnswerWaitLimit(std::chrono::milliseconds limit) { g_answerWaitMs = limit.count(); }
 
 std::string ApiKeyProblem(const std::string& key) {
   for (const char c : key) {
@@ -365,7 +383,9 @@ bool HttpPostStream(const std::string& url, const std::string& apiKey, const std
 
   const bool cancelled = IsCancelled(cancel);
   if (status == 0) {
-    error = cancelled ? kStopped : kSendFailed;
+    if (cancelled) error = kStopped;
+    else if (out.ending == Ending::ReceiveIdle) error = NoAnswerText();
+    else error = kSendFailed;
     return false;
   }
   if (status == 200) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -22,6 +23,12 @@ std::string HttpErrorText(const std::string& body, int status);
 // end the Authorization header early and let the key write headers of its own.
 std::string ApiKeyProblem(const std::string& key);
 
+// How long an exchange waits on a service that has taken the request: for its answer to
+// begin, and between two pieces of an answer that has begun. A local model may need long
+// to load before its first word, so the limit is generous; tests shorten it.
+std::chrono::milliseconds AnswerWaitLimit();
+void SetAnswerWaitLimit(std::chrono::milliseconds limit);
+
 using HttpDataCallback = std::function<void(const char* data, std::size_t size)>;
 
 // One blocking POST exchange on the calling thread. A 200 answer's body goes to `onData`
@@ -30,7 +37,8 @@ using HttpDataCallback = std::function<void(const char* data, std::size_t size)>
 // too, with `status` 200 and what arrived already handed on. Setting `*cancel` ends the
 // exchange within about 100 ms, during a name lookup too; a 200 body ended that way counts
 // as a success with the part read. A connection, name lookup included, must stand within
-// 15 s. The callback may set `*cancel` itself to stop reading.
+// 15 s; a service that then stays silent, or stops sending, is given up after
+// AnswerWaitLimit(). The callback may set `*cancel` itself to stop reading.
 bool HttpPostStream(const std::string& url, const std::string& apiKey, const std::string& body,
                     const HttpDataCallback& onData, int& status, std::string& error,
                     const std::atomic<bool>* cancel);

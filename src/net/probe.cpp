@@ -16,6 +16,8 @@ using nlohmann::json;
 // Enough for any answer to an 8-token "ping"; reading stops there, so an endless body
 // neither fills the memory nor keeps the test running.
 constexpr std::size_t kCollectLimit = 8000;
+// A result is one line in a dialog: an error page is shown by its start only.
+constexpr std::size_t kResultMaxChars = 160;
 
 std::string RequestBody(const std::string& model) {
   const json body = {
@@ -46,6 +48,36 @@ json FirstEvent(const std::string& answer) {
                         /*ignore_comments=*/false);
   });
   return first;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// Runs of blanks and line breaks become one space; a longer text keeps its first
+// `maxChars` characters and "…".
+std::string OneLine(const std::string& text, std::size_t maxChars) {
+  std::string line;
+  std::size_t chars = 0;
+  bool pendingSpace = false;
+  for (std::size_t i = 0; i < text.size();) {
+    if (IsBlank(text[i])) {
+      pendingSpace = !line.empty();
+      ++i;
+      continue;
+    }
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
+    length = std::min(length, text.size() - i);
+    if (chars + (pendingSpace ? 1 : 0) + 1 > maxChars) return line + "…";
+    if (pendingSpace) {
+      line += ' ';
+      ++chars;
+      pendingSpace = false;
+    }
+    line.append(text, i, length);
+    ++chars;
+    i += length;
+  }
+  return line;
 }
 
 // Sorts a 200 answer: a completion, an error object from upstream, or something else —
@@ -122,6 +154,7 @@ void Probe::Worker(std::string url, std::string apiKey, std::string model) {
   } else {
     resultMessage = failure.empty() ? "连接失败" : failure;
   }
+  resultMessage = OneLine(resultMessage, kResultMaxChars);
   {
     std::lock_guard<std::mutex> lock(mutex);
     message = std::move(resultMessage);

@@ -23,6 +23,14 @@ inline ChatMessage Assistant(const std::string& text) {
   return m;
 }
 
+// A reply that ended in an error: what the model wrote, then the program's note.
+inline ChatMessage FailedReply(const std::string& written, const std::string& note) {
+  ChatMessage m;
+  m.text = written + note;
+  m.errorAt = written.size();
+  return m;
+}
+
 inline FileAttachment File(const std::string& name, const std::string& path, std::uint64_t size) {
   return FileAttachment{name, Utf8ToWide(path), size};
 }

@@ -53,6 +53,36 @@ TEST(MessagesJson, RoundTripKeepsEverythingButPixelSizes) {
   EXPECT_EQ(back[1].text, "reply");
 }
 
+TEST(MessagesJson, AReplyThatEndedInAnErrorKeepsWhereItsNoteBegins) {
+  const std::vector<ChatMessage> messages = {test::User("q"), test::FailedReply("", "请求失败：HTTP 500：boom"),
+                                             test::FailedReply("part", "\n\n> 回复不完整"),
+                                             test::Assistant("whole")};
+  const json out = MessagesToJson(messages);
+  EXPECT_EQ(out[1]["error_at"], 0);
+  EXPECT_EQ(out[2]["error_at"], 4);
+  EXPECT_FALSE(out[0].contains("error_at"));
+  EXPECT_FALSE(out[3].contains("error_at")) << "a whole reply carries no mark";
+
+  std::vector<ChatMessage> back;
+  MessagesFromJson(json::parse(out.dump()), back);
+  ASSERT_EQ(back.size(), 4u);
+  EXPECT_EQ(back[1].errorAt, std::optional<std::uint64_t>(0));
+  EXPECT_EQ(back[2].errorAt, std::optional<std::uint64_t>(4));
+  EXPECT_FALSE(back[3].errorAt);
+  EXPECT_EQ(MessagesToJson(back), out) << "a re-save loses nothing";
+
+  // Files written before the mark existed, and marks no program could have written.
+  std::vector<ChatMessage> odd;
+  MessagesFromJson(json::parse(R"([{"text": "old"}, {"text": "x", "error_at": -1},
+                                   {"text": "y", "error_at": "0"}, {"text": "z", "error_at": 1.0}])"),
+                   odd);
+  ASSERT_EQ(odd.size(), 4u);
+  EXPECT_FALSE(odd[0].errorAt);
+  EXPECT_FALSE(odd[1].errorAt);
+  EXPECT_FALSE(odd[2].errorAt);
+  EXPECT_EQ(odd[3].errorAt, std::optional<std::uint64_t>(1));
+}
+
 TEST(MessagesFromJson, SkipsNonObjectsAndAppliesDefaults) {
   std::vector<ChatMessage> out = {test::User("kept")};
   MessagesFromJson(json::parse(R"([{"text": "hi"}, 5, {"user": true, "images": [{}]}])"), out);

@@ -77,6 +77,21 @@ TEST(BuildChatRequestBody, LeavesOutEmptyMessages) {
             (std::vector<std::string>{"q1", "q2", "a2"}));
 }
 
+// What the program wrote about a failed request is for the user: the model gets back only
+// the words it wrote itself.
+TEST(BuildChatRequestBody, RepliesThatEndedInAnErrorGoBackWithoutTheirNote) {
+  ChatMessage markBeyondText = test::FailedReply("ab", "");
+  markBeyondText.errorAt = 99;
+  const std::vector<ChatMessage> messages = {
+      User("q1"), test::FailedReply("", "请求失败：请求发送失败（检查网络或代理设置）"),
+      User("q2"), test::FailedReply("", "请求失败：HTTP 502：<html><body>Bad gateway</body></html>"),
+      User("q3"), test::FailedReply("部分回答", "\n\n> 回复不完整：连接在回复结束前断开了"),
+      User("q4"), markBeyondText,
+      User("q5")};
+  EXPECT_EQ(Contents(BuildChatRequestBody(messages, 8, "m", 1, "")),
+            (std::vector<std::string>{"q1", "q2", "q3", "部分回答", "q4", "ab", "q5"}));
+}
+
 TEST(BuildChatRequestBody, ExactBodyOfASmallConversation) {
   ChatMessage withImage = User("看\"这\"个");
   withImage.images.push_back(test::Image("p.png", "QUJD", "/tmp/p.png", 2, 3));

@@ -234,7 +234,8 @@ TEST_F(SessionStoreTest, DeleteNeedsAPath) {
 TEST_F(SessionStoreTest, ExportThenImport) {
   test::TempDir elsewhere;
   ChatSession s;
-  const std::vector<ChatMessage> messages = {User("导出 me"), Assistant("ok")};
+  const std::vector<ChatMessage> messages = {User("导出 me"), Assistant("ok"), User("again"),
+                                             test::FailedReply("", "请求失败：HTTP 500：x")};
   ASSERT_TRUE(SaveSession(s, messages));
 
   const std::string exported = elsewhere.File("conv.json");
@@ -245,18 +246,21 @@ TEST_F(SessionStoreTest, ExportThenImport) {
   const json doc = json::parse(text);
   EXPECT_EQ(doc["title"], "导出 me");
   EXPECT_TRUE(std::regex_match(doc["id"].get<std::string>(), std::regex(R"(\d{8}-\d{6})")));
-  EXPECT_EQ(doc["messages"], json::parse(R"([{"text":"导出 me","user":true},{"text":"ok","user":false}])"));
+  EXPECT_EQ(doc["messages"], json::parse(R"([{"text":"导出 me","user":true},{"text":"ok","user":false},)"
+                                        R"({"text":"again","user":true},)"
+                                        R"({"error_at":0,"text":"请求失败：HTTP 500：x","user":false}])"));
   ASSERT_TRUE(ExportSession(Utf8ToWide(exported), messages, "自定义标题"));
   EXPECT_EQ(json::parse(ReadFileBytes(exported))["title"], "自定义标题");
 
   ChatSession imported;
   std::vector<ChatMessage> loaded;
   ASSERT_EQ(ImportSession(Utf8ToWide(exported), imported, loaded), ImportResult::kStored);
-  ASSERT_EQ(loaded.size(), 2u);
+  ASSERT_EQ(loaded.size(), 4u);
+  EXPECT_EQ(loaded[3].errorAt, std::optional<std::uint64_t>(0));
   EXPECT_TRUE(std::regex_match(imported.id, std::regex(R"(\d{8}-\d{6}-import(-\d+)?)"))) << imported.id;
   EXPECT_EQ(imported.path, SessionFilePath(imported.id));
   EXPECT_EQ(imported.title, "导出 me");  // derived, not the exported title
-  EXPECT_EQ(imported.messageCount, 2);
+  EXPECT_EQ(imported.messageCount, 4);
   EXPECT_TRUE(FileExists(WideToUtf8(imported.path)));
 
   // A second import in the same second gets its own file.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "answer_wait_limit.h"
 #include "net/http.h"
 #include "test_server.h"
 
@@ -226,6 +227,34 @@ TEST(HttpPostStream, RefusedConnectionIsASendFailure) {
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.error, "请求发送失败（检查网络或代理设置）");
+}
+
+// A service that takes the request and then keeps silent is another fault than one that
+// refuses it, and is told as such; one that stops halfway through its answer too.
+TEST(HttpPostStream, ASilentServiceIsGivenUpWithItsOwnText) {
+  const test::ScopedAnswerWaitLimit limit(milliseconds(400));
+  auto silent = ScriptedResponse::Body(200, "late");
+  silent.delayBeforeHeaders = milliseconds(20000);
+  auto stalled = ScriptedResponse::Sse({"1", "2"}, milliseconds(20000));
+  const struct {
+    const char* name;
+    ScriptedResponse response;
+    int status;
+    std::string error;
+  } cases[] = {
+      {"no status line", silent, 0, "服务在 1 秒内没有应答，已放弃等待"},
+      {"body stops", stalled, 200, "回复不完整：1 秒没有收到新内容，已放弃等待"},
+  };
+  for (const auto& c : cases) {
+    TestServer server;
+    server.SetResponse(c.response);
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome o = Post(server.Url("/v1/chat/completions"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+    EXPECT_FALSE(o.ok) << c.name;
+    EXPECT_EQ(o.status, c.status) << c.name;
+    EXPECT_EQ(o.error, c.error) << c.name;
+  }
 }
 
 TEST(HttpPostStream, CancelWhileWaitingForTheServerReturnsPromptly) {

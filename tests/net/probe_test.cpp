@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "answer_wait_limit.h"
 #include "test_server.h"
 
 namespace ks {
@@ -34,6 +35,13 @@ ProbeResult WaitForResult(Probe& probe) {
     std::this_thread::sleep_for(milliseconds(5));
   }
   return r;
+}
+
+// Characters of a UTF-8 text.
+std::size_t Utf8Chars(const std::string& text) {
+  std::size_t chars = 0;
+  for (const char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return chars;
 }
 
 const char kNotStandard[] = "已连通（HTTP 200），但响应不是标准 chat/completions 格式";
@@ -122,6 +130,42 @@ TEST(Probe, FailedExchangesGiveTheirErrorText) {
     EXPECT_EQ(r.message, c.message);
     EXPECT_FALSE(r.ok);
   }
+}
+
+// A result is one line of a dialog: an error page comes as its start, on one line.
+TEST(Probe, AnErrorPageBecomesTheStartOfItsTextOnOneLine) {
+  std::string page = "<!DOCTYPE html>\n<html>\n  <head><title>502 Bad Gateway</title></head>\n<body>\n";
+  for (int i = 0; i < 40; ++i) page += "  <p>网关 gateway line " + std::to_string(i) + "</p>\r\n";
+  page += "</body>\n</html>\n";
+  TestServer server;
+  server.SetResponse(ScriptedResponse::Body(502, page, "text/html"));
+  Probe probe;
+  probe.Start(server.Url("/v1/chat/completions"), "k", "m");
+  const ProbeResult r = WaitForResult(probe);
+  ASSERT_TRUE(r.got);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message.find_first_of("\r\n\t"), std::string::npos) << r.message;
+  EXPECT_EQ(r.message.rfind("HTTP 502：<!DOCTYPE html> <html> <head><title>502 Bad Gateway</title></head> <body> <p>网关", 0),
+            0u)
+      << r.message;
+  const std::string ellipsis = "…";
+  ASSERT_GT(r.message.size(), ellipsis.size());
+  EXPECT_EQ(r.message.substr(r.message.size() - ellipsis.size()), ellipsis);
+  EXPECT_EQ(Utf8Chars(r.message), 161u) << "160 characters and the ellipsis";
+}
+
+TEST(Probe, ASilentServiceIsGivenUpWithItsOwnText) {
+  const test::ScopedAnswerWaitLimit limit(milliseconds(400));
+  TestServer server;
+  ScriptedResponse silent = ScriptedResponse::Body(200, R"({"choices":[]})");
+  silent.delayBeforeHeaders = milliseconds(20000);
+  server.SetResponse(silent);
+  Probe probe;
+  probe.Start(server.Url("/v1/chat/completions"), "k", "m");
+  const ProbeResult r = WaitForResult(probe);
+  ASSERT_TRUE(r.got);
+  EXPECT_EQ(r.message, "服务在 1 秒内没有应答，已放弃等待");
+  EXPECT_FALSE(r.ok);
 }
 
 TEST(Probe, PollReturnsEachResultOnce) {

@@ -32,8 +32,10 @@ constexpr int kLayoutLevels = 7;
 
 }  // namespace
 
+// The key is not asked for: a service on the user's own machine needs none, and an empty
+// key simply sends no Authorization header.
 bool ChatPanel::IsConfigured() const {
-  return config && !config->base_url.empty() && !config->model.empty() && !config->api_key.empty();
+  return config && !config->base_url.empty() && !config->model.empty();
 }
 
 bool ChatPanel::EnsureConfigured() {
@@ -42,7 +44,7 @@ bool ChatPanel::EnsureConfigured() {
   const auto keyProblem = [this] { return config ? ApiKeyProblem(config->api_key) : std::string(); };
   if (IsConfigured() && keyProblem().empty()) return true;
   if (!IsConfigured()) {
-    dialogs_.information(this, "需要先配置", "还没填 API Key / 模型，先打开设置配置一下。");
+    dialogs_.information(this, "需要先配置", "还没填接口地址 / 模型，先打开设置配置一下。");
   } else {
     dialogs_.warning(this, "API Key 有误", QString::fromStdString(keyProblem()));
   }
@@ -145,7 +147,9 @@ void ChatPanel::FinishRequest() {
   drainTimer->stop();
   HandEasingToTimer();
   if (streamIndex >= 0 && streamIndex < static_cast<int>(messages.size())) {
-    std::string& reply = messages[streamIndex].text;
+    ChatMessage& message = messages[streamIndex];
+    std::string& reply = message.text;
+    if (!streamError.empty()) message.errorAt = reply.size();
     if (!reply.empty() && !streamError.empty()) reply += "\n\n> " + streamError;
     else if (reply.empty() && !streamError.empty()) reply = "请求失败：" + streamError;
     else if (reply.empty()) reply = "（无内容返回）";

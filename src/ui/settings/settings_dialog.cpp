@@ -70,6 +70,7 @@ SettingsDialog::SettingsDialog(AppConfig* cfg, QWidget* parent) : QDialog(parent
   probeTimer = new QTimer(this);
   probeTimer->setInterval(kProbePollMs);
   connect(probeTimer, &QTimer::timeout, this, &SettingsDialog::PollProbe);
+  connect(this, &QDialog::finished, this, &SettingsDialog::StopConnectionTest);
   BuildUi();
   if (config) {
     config->EnsureProfiles();
@@ -101,6 +102,8 @@ void SettingsDialog::BuildUi() {
   testRow->addWidget(testButton);
   testLabel = new QLabel(this);
   testLabel->setObjectName("Muted");
+  // Its text is cut to the width it gets: a long result must not widen the dialog.
+  testLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   testRow->addWidget(testLabel, 1);
   layout->addLayout(testRow);
 

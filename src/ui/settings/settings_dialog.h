@@ -25,7 +25,7 @@ class Probe;
 // connection and persona fields, test the connection and make one the active profile.
 // Works in place on the configuration it is given; new, copy, rename and delete are written
 // to config.json at once, field edits only by "保存并启用". Open it modally and destroy it
-// afterwards; a connection test still running is waited for then.
+// afterwards; closing it stops a connection test that is still running.
 class SettingsDialog : public QDialog {
   Q_OBJECT
 
@@ -61,7 +61,9 @@ class SettingsDialog : public QDialog {
   void RenameProfile();
   void DeleteProfile();
   void TestConnection();
+  void StopConnectionTest();
   void PollProbe();
+  void ShowTestResult(const QString& text, bool ok);
 
   AppConfig* config = nullptr;
   std::unique_ptr<Probe> probe;

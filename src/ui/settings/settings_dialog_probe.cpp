@@ -1,5 +1,7 @@
 // "测试连接": one probe of the address, key and model in the form, polled from a timer so
-// the dialog stays responsive while it runs.
+// the dialog stays responsive while it runs. While it runs the button stops it: a service
+// that never answers must not hold the dialog.
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -11,8 +13,21 @@
 
 namespace ks {
 
+namespace {
+
+constexpr char kTestText[] = "测试连接";
+constexpr char kStopText[] = "停止测试";
+// Below this the label has not been laid out yet, and its width says nothing.
+constexpr int kMinElideWidth = 60;
+
+}  // namespace
+
 void SettingsDialog::TestConnection() {
-  if (probe->IsRunning() || probeTimer->isActive()) return;
+  if (probe->IsRunning() || probeTimer->isActive()) {
+    StopConnectionTest();
+    SetTestText("测试已停止");
+    return;
+  }
   const std::string url = Trim(baseUrlEdit->text().toStdString());
   const std::string model = Trim(modelEdit->text().toStdString());
   if (url.empty() || model.empty()) {
@@ -22,13 +37,25 @@ void SettingsDialog::TestConnection() {
   const std::string key = Trim(apiKeyEdit->text().toStdString());
   const std::string keyProblem = ApiKeyProblem(key);
   if (!keyProblem.empty()) {
-    SetTestResult(QString::fromStdString(keyProblem), false);
+    ShowTestResult(QString::fromStdString(keyProblem), false);
     return;
   }
   SetTestText("正在测试…");
-  testButton->setEnabled(false);
+  testLabel->setToolTip(QString());
+  testButton->setText(kStopText);
   probe->Start(ChatCompletionsUrl(url), key, model);
   probeTimer->start();
+}
+
+void SettingsDialog::StopConnectionTest() {
+  if (!probe->IsRunning() && !probeTimer->isActive()) return;
+  probeTimer->stop();
+  probe->Stop();
+  // What the stopped probe stored is the stop itself; nobody asked for it.
+  std::string message;
+  bool ok = false;
+  probe->Poll(message, ok);
+  testButton->setText(kTestText);
 }
 
 void SettingsDialog::PollProbe() {
@@ -38,16 +65,27 @@ void SettingsDialog::PollProbe() {
   std::string message;
   bool ok = false;
   if (probe->Poll(message, ok)) {
-    SetTestResult(QString::fromStdString(message), ok);
-    testButton->setEnabled(true);
+    ShowTestResult(QString::fromStdString(message), ok);
+    testButton->setText(kTestText);
     probeTimer->stop();
     return;
   }
   if (ended) {
     SetTestText("测试结束，无响应");
     probeTimer->stop();
-    testButton->setEnabled(true);
+    testButton->setText(kTestText);
   }
+}
+
+// The result is one line; what does not fit the label is elided and shown whole as its
+// tool tip, so an error page neither fills the dialog nor widens the form.
+void SettingsDialog::ShowTestResult(const QString& text, bool ok) {
+  SetTestResult(text, ok);
+  const int width = testLabel->width();
+  if (width >= kMinElideWidth) {
+    testLabel->setText(testLabel->fontMetrics().elidedText(text, Qt::ElideRight, width));
+  }
+  testLabel->setToolTip(testLabel->text() == text ? QString() : text);
 }
 
 }  // namespace ks

@@ -1,6 +1,7 @@
 // The request cycle of the chat panel against a loopback server that streams its answers.
 #include <nlohmann/json.hpp>
 
+#include "answer_wait_limit.h"
 #include "chat_panel_fixture.h"
 #include "conversation/session_store.h"
 
@@ -105,6 +106,73 @@ TEST_F(ChatPanelTest, ACutOffReplyKeepsItsTextAndSaysItIsIncomplete) {
   EXPECT_EQ(saved[1].text, reply);
 }
 
+// What the program says about a failed request stays on screen and in the file, marked as
+// such, and never goes back to the model as if the model had said it.
+TEST_F(ChatPanelTest, ErrorRepliesAreNotSentBackToTheModel) {
+  const std::string goodUrl = config.base_url;
+  const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/v1";
+  const struct {
+    const char* name;
+    ScriptedResponse response;
+    bool refused;
+    std::string sentBack;  // what of the failed reply the next request carries ("" for nothing)
+  } cases[] = {
+      {"refused", ScriptedResponse::Sse({}), true, ""},
+      {"401", ScriptedResponse::Body(401, R"({"error":{"message":"bad key"}})"), false, ""},
+      {"500 page", ScriptedResponse::Body(500, "<html><body><h1>500</h1></body></html>", "text/html"), false, ""},
+      {"html instead of a stream", ScriptedResponse::HtmlPage(), false, ""},
+      {"cut off", ScriptedResponse::CutOff({DeltaChunk("半截"), DeltaChunk("回答")}), false, "半截回答"},
+  };
+  for (const auto& c : cases) {
+    server.SetResponse(c.response);
+    config.base_url = c.refused ? refusedUrl : goodUrl;
+    const size_t before = server.Requests().size();
+    SendText(QString("坏 ") + c.name);
+    ASSERT_TRUE(WaitIdle()) << c.name;
+    const ChatMessage failed = panel->Messages().back();
+    ASSERT_TRUE(failed.errorAt) << c.name;
+    EXPECT_EQ(failed.text.substr(0, *failed.errorAt), c.sentBack) << c.name;
+
+    config.base_url = goodUrl;
+    server.SetResponse(ScriptedResponse::Sse({DeltaChunk("好")}));
+    SendText(QString("好 ") + c.name);
+    ASSERT_TRUE(WaitIdle()) << c.name;
+    EXPECT_FALSE(panel->Messages().back().errorAt) << c.name;
+    const auto reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), before + (c.refused ? 1u : 2u)) << c.name;
+    const auto messages = nlohmann::json::parse(reqs.back().body)["messages"];
+    std::vector<std::string> history;
+    for (size_t i = 1; i < messages.size(); ++i) history.push_back(messages[i]["content"]);
+    const std::vector<std::string> tail(history.end() - std::min<size_t>(history.size(), c.sentBack.empty() ? 2 : 3),
+                                        history.end());
+    std::vector<std::string> expected = {std::string("坏 ") + c.name};
+    if (!c.sentBack.empty()) expected.push_back(c.sentBack);
+    expected.push_back(std::string("好 ") + c.name);
+    EXPECT_EQ(tail, expected) << c.name;
+    for (const auto& content : history) {
+      EXPECT_EQ(content.find("请求失败"), std::string::npos) << c.name << ": " << content;
+      EXPECT_EQ(content.find("回复不完整"), std::string::npos) << c.name << ": " << content;
+    }
+  }
+
+  // The mark is in the file, and a reloaded conversation still leaves the notes out.
+  std::vector<ChatMessage> saved;
+  ASSERT_TRUE(LoadSessionMessages(ListSessions().at(0), saved));
+  ASSERT_EQ(saved.size(), panel->Messages().size());
+  for (size_t i = 0; i < saved.size(); ++i) EXPECT_EQ(saved[i].errorAt, panel->Messages()[i].errorAt) << i;
+
+  // Regenerating replaces a failed reply with one that carries no mark.
+  server.SetResponse(ScriptedResponse::Body(500, R"({"error":{"message":"boom"}})"));
+  SendText("再试");
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_TRUE(panel->Messages().back().errorAt);
+  server.SetResponse(ScriptedResponse::Sse({DeltaChunk("这次好了")}));
+  Button("重新生成")->click();
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(LastReply(), "这次好了");
+  EXPECT_FALSE(panel->Messages().back().errorAt);
+}
+
 TEST_F(ChatPanelTest, AnAnswerThatIsNoReplyShowsItsStart) {
   server.SetResponse(ScriptedResponse::HtmlPage());
   SendText("问");
@@ -132,6 +200,18 @@ TEST_F(ChatPanelTest, RefusedConnectionIsReportedInTheReply) {
   SendText("hi");
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(LastReply(), "请求失败：请求发送失败（检查网络或代理设置）");
+}
+
+// A service that takes the request and never answers is told apart from one that refuses it.
+TEST_F(ChatPanelTest, ASilentServiceIsReportedAsNotAnswering) {
+  const ScopedAnswerWaitLimit limit(milliseconds(400));
+  ScriptedResponse silent = ScriptedResponse::Sse({DeltaChunk("late")});
+  silent.delayBeforeHeaders = milliseconds(20000);
+  server.SetResponse(silent);
+  SendText("hi");
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(LastReply(), "请求失败：服务在 1 秒内没有应答，已放弃等待");
+  EXPECT_EQ(panel->StatusText(), "结束，有错误提示");
 }
 
 TEST_F(ChatPanelTest, StopBeforeTheFirstTextMarksTheReplyStopped) {
@@ -208,21 +288,35 @@ TEST_F(ChatPanelTest, RegenerateReplacesEverythingAfterTheLastUserMessage) {
 }
 
 TEST_F(ChatPanelTest, IncompleteSettingsAskForTheSettingsAndKeepTheInput) {
-  config.api_key.clear();
+  config.model.clear();
   QSignalSpy asked(panel.get(), &ChatPanel::RequestSettings);
   SendText("hello");
   EXPECT_EQ(asked.count(), 1);
   ASSERT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_EQ(dialogs.shown[0], "需要先配置|还没填 API Key / 模型，先打开设置配置一下。");
+  EXPECT_EQ(dialogs.shown[0], "需要先配置|还没填接口地址 / 模型，先打开设置配置一下。");
   EXPECT_EQ(Input()->toPlainText(), "hello");
   EXPECT_TRUE(panel->Messages().empty());
 
   // Settings completed while the request waits let it go ahead at once.
-  QObject::connect(panel.get(), &ChatPanel::RequestSettings, [&] { config.api_key = "sk-late"; });
+  QObject::connect(panel.get(), &ChatPanel::RequestSettings, [&] { config.model = "late-model"; });
   PressEnter();
   EXPECT_TRUE(panel->IsBusy());
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(server.Requests().at(0).Header("Authorization"), "Bearer sk-late");
+  EXPECT_EQ(nlohmann::json::parse(server.Requests().at(0).body)["model"], "late-model");
+}
+
+// A service on the user's own machine needs no key: sending goes ahead without one.
+TEST_F(ChatPanelTest, AProfileWithoutAKeySendsWithoutAuthorization) {
+  config.api_key.clear();
+  server.SetResponse(ScriptedResponse::Sse({DeltaChunk("local answer")}));
+  QSignalSpy asked(panel.get(), &ChatPanel::RequestSettings);
+  SendText("hello");
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(asked.count(), 0);
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_EQ(LastReply(), "local answer");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_FALSE(server.Requests()[0].HasHeader("Authorization"));
 }
 
 TEST_F(ChatPanelTest, TheListFollowsTheReplyUntilTheUserScrollsUp) {

@@ -2,12 +2,21 @@
 // the result comes in green or red, and the dialog waits for a running test on closing.
 #include <chrono>
 
+#include "answer_wait_limit.h"
 #include "settings_dialog_fixture.h"
 
 namespace ks::test {
 namespace {
 
 using std::chrono::milliseconds;
+
+// The test button reads "测试连接", or "停止测试" while a test runs.
+bool AButtonReads(const SettingsDialog& dialog, const QString& text) {
+  for (auto* b : dialog.findChildren<QPushButton*>()) {
+    if (b->text() == text) return b->isEnabled();
+  }
+  return false;
+}
 
 TEST_F(SettingsDialogTest, TestShowsTheProbeResultInItsColour) {
   const struct {
@@ -32,8 +41,8 @@ TEST_F(SettingsDialogTest, TestShowsTheProbeResultInItsColour) {
     Edit("API Key")->setText(" sk-typed ");
     Click("测试连接");
     EXPECT_EQ(TestLabel()->text(), "正在测试…");
-    EXPECT_FALSE(Named<QPushButton>("测试连接")->isEnabled());
-    ASSERT_TRUE(PumpUntil([&] { return Named<QPushButton>("测试连接")->isEnabled(); }));
+    EXPECT_TRUE(AButtonReads(*dialog, "停止测试"));
+    ASSERT_TRUE(PumpUntil([&] { return AButtonReads(*dialog, "测试连接"); }));
     EXPECT_EQ(TestLabel()->text(), c.text);
     EXPECT_EQ(TestLabel()->styleSheet(), c.style);
 
@@ -83,10 +92,34 @@ TEST_F(SettingsDialogTest, AKeyWithALineBreakIsNeitherTestedNorSaved) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
-TEST_F(SettingsDialogTest, ClosingDuringATestWaitsForTheWorker) {
-  ScriptedResponse slow = ScriptedResponse::Body(200, R"({"choices":[]})");
-  slow.delayBeforeHeaders = milliseconds(800);
-  server.SetResponse(slow);
+// A service that takes the request and never answers: the test can be stopped by its own
+// button, or by closing the dialog, and otherwise ends with a text of its own.
+TEST_F(SettingsDialogTest, ATestOfASilentServiceCanBeStopped) {
+  ScriptedResponse silent = ScriptedResponse::Body(200, R"({"choices":[]})");
+  silent.delayBeforeHeaders = milliseconds(20000);
+  server.SetResponse(silent);
+  Open();
+  Click("测试连接");
+  ASSERT_TRUE(server.WaitForRequests(1));
+  QTest::qWait(200);
+  EXPECT_EQ(TestLabel()->text(), "正在测试…");
+  Click("停止测试");
+  EXPECT_EQ(TestLabel()->text(), "测试已停止");
+  EXPECT_TRUE(AButtonReads(*dialog, "测试连接"));
+  QTest::qWait(300);
+  EXPECT_EQ(TestLabel()->text(), "测试已停止") << "the stopped test reports nothing afterwards";
+
+  // A new test after the stop runs as usual.
+  server.SetResponse(ScriptedResponse::Body(200, R"({"choices":[{"message":{"content":"pong"}}]})"));
+  Click("测试连接");
+  ASSERT_TRUE(PumpUntil([&] { return AButtonReads(*dialog, "测试连接"); }));
+  EXPECT_EQ(TestLabel()->text(), "连接成功 · HTTP 200 · 模型 test-model 已响应");
+}
+
+TEST_F(SettingsDialogTest, ClosingDuringATestStopsIt) {
+  ScriptedResponse silent = ScriptedResponse::Body(200, R"({"choices":[]})");
+  silent.delayBeforeHeaders = milliseconds(20000);
+  server.SetResponse(silent);
   Open();
   Click("测试连接");
   ASSERT_TRUE(server.WaitForRequests(1));
@@ -95,7 +128,50 @@ TEST_F(SettingsDialogTest, ClosingDuringATestWaitsForTheWorker) {
   EXPECT_EQ(TestLabel()->text(), "正在测试…");
   Click("关闭");
   EXPECT_FALSE(dialog->isVisible());
-  dialog.reset();  // joins the worker; the sanitizers would catch it outliving the probe
+  EXPECT_TRUE(AButtonReads(*dialog, "测试连接")) << "closing has stopped the test";
+  dialog.reset();  // the sanitizers would catch a worker outliving the probe
+}
+
+TEST_F(SettingsDialogTest, ATestThatNeverGetsAnAnswerSaysSo) {
+  const ScopedAnswerWaitLimit limit(milliseconds(400));
+  ScriptedResponse silent = ScriptedResponse::Body(200, R"({"choices":[]})");
+  silent.delayBeforeHeaders = milliseconds(20000);
+  server.SetResponse(silent);
+  Open();
+  Click("测试连接");
+  ASSERT_TRUE(PumpUntil([&] { return AButtonReads(*dialog, "测试连接"); }));
+  EXPECT_EQ(TestLabel()->text(), "服务在 1 秒内没有应答，已放弃等待");
+  EXPECT_EQ(TestLabel()->styleSheet(), kFailureStyle);
+}
+
+// An error page where the answer should be: one elided line, the whole of it as the tool
+// tip, and the form keeps its size.
+TEST_F(SettingsDialogTest, AnErrorPageIsShownAsOneElidedLine) {
+  std::string page = "<!DOCTYPE html>\n<html>\n<head><title>502 Bad Gateway</title></head>\n<body>\n";
+  for (int i = 0; i < 60; ++i) page += "<p>upstream gateway failure details, line " + std::to_string(i) + "</p>\n";
+  page += "</body></html>\n";
+  server.SetResponse(ScriptedResponse::Body(502, page, "text/html"));
+  Open();
+  QTest::qWait(50);
+  const QSize sizeBefore = dialog->size();
+  const int fieldWidthBefore = Edit("接口地址")->width();
+  Click("测试连接");
+  ASSERT_TRUE(PumpUntil([&] { return AButtonReads(*dialog, "测试连接"); }));
+  QTest::qWait(50);
+
+  const QString shown = TestLabel()->text();
+  EXPECT_FALSE(shown.contains('\n')) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith("HTTP 502：<!DOCTYPE html> <html>")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("…")) << shown.toStdString();
+  EXPECT_LE(TestLabel()->fontMetrics().horizontalAdvance(shown), TestLabel()->width());
+  const QString tip = TestLabel()->toolTip();
+  EXPECT_TRUE(tip.startsWith("HTTP 502：<!DOCTYPE html> <html> <head><title>502 Bad Gateway</title>")) << tip.toStdString();
+  EXPECT_FALSE(tip.contains('\n'));
+  EXPECT_GT(tip.size(), shown.size());
+  EXPECT_EQ(TestLabel()->styleSheet(), kFailureStyle);
+  EXPECT_EQ(dialog->size(), sizeBefore);
+  EXPECT_EQ(Edit("接口地址")->width(), fieldWidthBefore);
+  EXPECT_LE(dialog->minimumSizeHint().width(), sizeBefore.width());
 }
 
 }  // namespace
