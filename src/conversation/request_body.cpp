@@ -26,6 +26,13 @@ std::string CutOnCharBoundary(const std::string& text, std::size_t maxBytes) {
   return text.substr(0, end);
 }
 
+// The file's text as far as a request reads it, before it is cut to what is inlined.
+bool ReadAttachedText(const FileAttachment& file, std::string& text, std::string& error) {
+  TextEncoding encoding;
+  bool crlf;
+  return ReadTextFileLimited(file.path, kAttachmentReadCap, text, encoding, crlf, error);
+}
+
 // What the model is told about the file's content, after the name and path lines.
 std::string FileContentNote(const FileAttachment& file) {
   if (IsTextFileName(file.path)) {
@@ -33,9 +40,7 @@ std::string FileContentNote(const FileAttachment& file) {
       return "\n（文件超过 100MB，正文未内联；需要内容请按上面的路径读取原文件）";
     }
     std::string text, error;
-    TextEncoding encoding;
-    bool crlf;
-    if (!ReadTextFileLimited(file.path, kAttachmentReadCap, text, encoding, crlf, error)) {
+    if (!ReadAttachedText(file, text, error)) {
       return "\n（读取失败：" + error + "，请按上面的路径自行读取）";
     }
     if (text.size() > kAttachmentInlineBytes) {
@@ -102,6 +107,12 @@ std::string ModelWrittenText(const ChatMessage& reply) {
 }
 
 }  // namespace
+
+bool InlinedTextIsCut(const FileAttachment& file) {
+  if (file.path.empty() || !IsTextFileName(file.path) || file.size > kAttachmentInlineMaxFileSize) return false;
+  std::string text, error;
+  return ReadAttachedText(file, text, error) && text.size() > kAttachmentInlineBytes;
+}
 
 std::string ComposeUserText(const ChatMessage& message) {
   std::string text = JoinWithBlankLines(message.text, FileBlock(message.files));

@@ -27,6 +27,10 @@ std::string BuildChatRequestBody(const std::vector<ChatMessage>& messages, int l
                                  const std::string& model, double temperature,
                                  const std::string& systemPrompt);
 
+// Whether a request would inline only the beginning of this attached file's text (it is
+// read now). False for anything not inlined at all: no path, not text, too large, unreadable.
+bool InlinedTextIsCut(const FileAttachment& file);
+
 // The text the model sees for a user message: its text, the file block and the image
 // block, separated by blank lines (attached text files are read here).
 std::string ComposeUserText(const ChatMessage& message);

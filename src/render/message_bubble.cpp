@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPixmap>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -15,9 +14,12 @@
 #include <string>
 
 #include "app/boot_log.h"
+#include "conversation/request_body.h"
 #include "conversation/file_size_text.h"
+#include "render/attachment_labels.h"
 #include "render/block_column_layout.h"
 #include "render/code_block.h"
+#include "render/flow_layout.h"
 #include "render/growth_repaint.h"
 #include "render/markdown_blocks.h"
 #include "render/table_block.h"
@@ -26,20 +28,6 @@
 
 namespace ks {
 namespace {
-
-// A label that reports left-button clicks to its owner.
-class ClickableLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-
-  std::function<void()> onClick;
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && onClick) onClick();
-    QLabel::mouseReleaseEvent(event);
-  }
-};
 
 // Kinds and languages of the blocks, never their text: the block widgets can be kept as
 // long as this stays the same. 32-bit arithmetic that wraps around.
@@ -133,17 +121,17 @@ void MessageBubble::BuildUi() {
   generatingLabel_->setVisible(pending_);
   frameLayout_->addWidget(generatingLabel_);
 
-  attachments_ = new QWidget(frame_);
-  attachments_->setStyleSheet("background:transparent;");
-  attachmentsLayout_ = new QHBoxLayout(attachments_);
-  attachmentsLayout_->setContentsMargins(0, 4, 0, 0);
-  attachmentsLayout_->setSpacing(6);
-  attachments_->hide();
-  frameLayout_->addWidget(attachments_);
-
-  for (int i = 0; i < static_cast<int>(message_.images.size()); ++i) AddThumbnail(i);
-  for (const FileAttachment& file : message_.files) AddFileChip(file);
-  if (attachmentsLayout_->count() > 0) attachments_->show();
+  // Only a message with attachments has the row: its height depends on its width, and
+  // that would make every bubble's layout ask for heights width by width.
+  if (!message_.images.empty() || !message_.files.empty()) {
+    attachments_ = new QWidget(frame_);
+    attachments_->setStyleSheet("background:transparent;");
+    attachmentsLayout_ = new FlowLayout(attachments_, 6, 6);
+    attachmentsLayout_->setContentsMargins(0, 4, 0, 0);
+    frameLayout_->addWidget(attachments_);
+    for (int i = 0; i < static_cast<int>(message_.images.size()); ++i) AddThumbnail(i);
+    for (const FileAttachment& file : message_.files) AddFileChip(file);
+  }
 
   rowLayout->addWidget(frame_, 0, Qt::AlignTop);
   if (!user) rowLayout->addStretch(1);
@@ -159,7 +147,6 @@ void MessageBubble::BuildUi() {
 
 void MessageBubble::AddThumbnail(int index) {
   const ImageAttachment& image = message_.images[static_cast<size_t>(index)];
-  auto* label = new ClickableLabel(attachments_);
   const QString path = QString::fromStdWString(image.path);
   QImage picture;
   // Read as bytes first: the stored path may by now name a FIFO or a device, which an
@@ -173,13 +160,14 @@ void MessageBubble::AddThumbnail(int index) {
     picture.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(image.b64)));
   }
   if (picture.isNull()) {
-    label->setText(QString::fromUtf8("[图片] ") + QString::fromStdString(image.name));
+    auto* label = new AttachmentChip(QString::fromUtf8("[图片] "), QString::fromStdString(image.name),
+                                     QString(), attachments_);
     label->setStyleSheet("color:#C3CAD3;");
+    attachmentsLayout_->addWidget(label);
   } else {
     const QPixmap pixmap = QPixmap::fromImage(picture.scaled(
         kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    label->setPixmap(pixmap);
-    label->setFixedSize(pixmap.size());
+    auto* label = new ThumbnailLabel(pixmap, attachments_);
     label->setCursor(Qt::PointingHandCursor);
     label->setStyleSheet("border-radius:6px; background:transparent;");
     label->setToolTip(QString::fromUtf8("点击查看原图"));
@@ -187,14 +175,15 @@ void MessageBubble::AddThumbnail(int index) {
       emit ImageClicked(path);
       emit FileClicked(path, index);
     };
+    attachmentsLayout_->addWidget(label);
   }
-  attachmentsLayout_->addWidget(label, 0, Qt::AlignTop);
 }
 
 void MessageBubble::AddFileChip(const FileAttachment& file) {
-  auto* chip = new ClickableLabel(attachments_);
-  chip->setText(QString::fromUtf8("附件  ") + QString::fromStdString(file.name) +
-                QString::fromUtf8("  ") + QString::fromStdString(FormatFileSize(file.size)));
+  QString size = QString::fromUtf8("  ") + QString::fromStdString(FormatFileSize(file.size));
+  if (InlinedTextIsCut(file)) size += QString::fromUtf8("（已截断）");
+  auto* chip = new AttachmentChip(QString::fromUtf8("附件  "), QString::fromStdString(file.name), size,
+                                  attachments_);
   chip->setStyleSheet(
       "background:#1E2126; color:#C3CAD3; border:1px solid #3A414A; border-radius:6px; "
       "padding:3px 8px; font-size:12px;");
@@ -202,7 +191,7 @@ void MessageBubble::AddFileChip(const FileAttachment& file) {
   chip->setToolTip(QString::fromUtf8("点击用默认程序打开"));
   const QString path = QString::fromStdWString(file.path);
   chip->onClick = [this, path] { emit FileClicked(path, -1); };
-  attachmentsLayout_->addWidget(chip, 0, Qt::AlignTop);
+  attachmentsLayout_->addWidget(chip);
 }
 
 void MessageBubble::SetText(const QString& text) {

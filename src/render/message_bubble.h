@@ -9,13 +9,13 @@
 #include "render/markdown_blocks.h"
 
 class QFrame;
-class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
 namespace ks {
 
 class BlockColumnLayout;
+class FlowLayout;
 class MdBlockWidget;
 
 // One message of the chat list: the user's own messages as blue bubbles on the right,
@@ -68,8 +68,8 @@ class MessageBubble : public QWidget {
   BlockColumnLayout* contentLayout_ = nullptr;
   std::vector<MdBlockWidget*> blocks_;
   std::vector<MdBlock> shownBlocks_;  // the block each widget was last given
-  QWidget* attachments_ = nullptr;
-  QHBoxLayout* attachmentsLayout_ = nullptr;
+  QWidget* attachments_ = nullptr;  // only when the message has attachments
+  FlowLayout* attachmentsLayout_ = nullptr;
   int lastFixedWidth_ = -1;
   int structureHash_ = 0;
   bool rendering_ = false;

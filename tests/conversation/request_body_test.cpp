@@ -208,6 +208,32 @@ TEST_F(AttachmentNotes, LongTextIsCutAt30000BytesOnACharacterBoundary) {
   EXPECT_EQ(Compose("", {c}), inlined(c, chinese.substr(0, 29998) + more));
 }
 
+// What a chip tells before sending must be what the request then does.
+TEST_F(AttachmentNotes, ACutIsForeseenExactlyWhenTheRequestCutsTheText) {
+  std::string crlfLines;  // 30600 bytes on disk, 30000 once the CRs are gone
+  for (int i = 0; i < 600; ++i) crlfLines += std::string(49, 'z') + "\r\n";
+  FileAttachment huge = Attach("huge.log", std::string(40000, 'x'));
+  huge.size = kAttachmentInlineMaxFileSize + 1;
+  const struct {
+    const char* label;
+    FileAttachment file;
+    bool cut;
+  } cases[] = {
+      {"longer than the limit", Attach("long.txt", std::string(kAttachmentInlineBytes + 1, 'x')), true},
+      {"exactly the limit", Attach("exact.txt", std::string(kAttachmentInlineBytes, 'x')), false},
+      {"longer on disk only, by its CRs", Attach("crlf.txt", crlfLines), false},
+      {"long but not a text name", Attach("long.pdf", std::string(40000, 'x')), false},
+      {"too large to be inlined at all", huge, false},
+      {"missing", test::File("gone.txt", dir_.File("gone.txt"), 40000), false},
+      {"no path", test::File("keys.json", "", 40000), false},
+  };
+  for (const auto& c : cases) {
+    const bool requestCuts = Compose("", {c.file}).find("下面还有更多内容") != std::string::npos;
+    EXPECT_EQ(requestCuts, c.cut) << c.label;
+    EXPECT_EQ(InlinedTextIsCut(c.file), c.cut) << c.label;
+  }
+}
+
 TEST_F(AttachmentNotes, TextFilesAndImageAreSeparatedByBlankLines) {
   const FileAttachment a = Attach("a.txt", "A");
   const FileAttachment b = Attach("b.zip", "PK");

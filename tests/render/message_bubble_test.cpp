@@ -214,8 +214,8 @@ TEST(MessageBubble, ThumbnailsComeFromTheFileThenTheDataElseText) {
 
   const std::vector<QLabel*> thumbs = Thumbnails(bubble);
   ASSERT_EQ(thumbs.size(), 2u);
-  EXPECT_EQ(thumbs[0]->size(), QSize(110, 220));  // 30 x 60 enlarged to fit 220 x 220
-  EXPECT_EQ(thumbs[1]->size(), QSize(220, 110));  // 100 x 50 from the data
+  EXPECT_EQ(thumbs[0]->sizeHint(), QSize(110, 220));  // 30 x 60 enlarged to fit 220 x 220
+  EXPECT_EQ(thumbs[1]->sizeHint(), QSize(220, 110));  // 100 x 50 from the data
   QLabel* text = LabelWithText(bubble, QString::fromUtf8("[图片] broken.png"));
   ASSERT_NE(text, nullptr);
   EXPECT_TRUE(text->toolTip().isEmpty());
@@ -238,8 +238,8 @@ TEST(MessageBubble, AThumbnailPathThatIsNoFileIsNeitherWaitedOnNorRead) {
   EXPECT_FALSE(watchdog.Fired()) << "the thumbnail waited on a FIFO";
   const std::vector<QLabel*> thumbs = Thumbnails(bubble);
   ASSERT_EQ(thumbs.size(), 2u);  // both from the data the message carries
-  EXPECT_EQ(thumbs[0]->size(), QSize(220, 110));
-  EXPECT_EQ(thumbs[1]->size(), QSize(110, 220));
+  EXPECT_EQ(thumbs[0]->sizeHint(), QSize(220, 110));
+  EXPECT_EQ(thumbs[1]->sizeHint(), QSize(110, 220));
 }
 
 TEST(MessageBubble, ClicksOnAttachmentsEmitTheirSignals) {

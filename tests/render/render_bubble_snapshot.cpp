@@ -1,9 +1,13 @@
 // Renders a short conversation (a user message with code and a file chip, then a reply full of
 // prose, code in several languages and a table) on the offscreen platform and saves it as
 // a PNG, so a person can look at the bubbles.
-// Usage: render_bubble_snapshot <out.png> [width] [--streaming]
+// Usage: render_bubble_snapshot <out.png> [width] [--streaming | --attachments]
 // With --streaming the reply stops two thirds of the way in, as it looks while it arrives.
+// With --attachments only a user message carrying three pictures and two files is drawn,
+// cropped to its bubble.
 #include <QApplication>
+#include <QBuffer>
+#include <QFrame>
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
@@ -79,6 +83,29 @@ SELECT name, COUNT(*) AS n FROM runs WHERE ok = 1 GROUP BY name; -- 统计
 ```
 )MD";
 
+// A picture of the given size and colour, stored the way a message keeps it.
+std::string PictureBase64(int width, int height, QColor colour) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toBase64().toStdString();
+}
+
+ks::ChatMessage MessageWithAttachments() {
+  ks::ChatMessage m;
+  m.user = true;
+  m.text = "这三张截图和两个文件，帮我看看哪里不对。";
+  m.images.push_back({"界面-1.png", PictureBase64(1280, 720, QColor(0x4C, 0x8B, 0xD6)), L"", 1280, 720});
+  m.images.push_back({"界面-2.png", PictureBase64(600, 900, QColor(0x5F, 0xA8, 0x6E)), L"", 600, 900});
+  m.images.push_back({"界面-3.png", PictureBase64(800, 800, QColor(0xC9, 0x7B, 0x3C)), L"", 800, 800});
+  m.files.push_back({"季度报告-最终版-修订稿.docx", L"/tmp/report.docx", 1288490});
+  m.files.push_back({"server-error.log", L"/tmp/server-error.log", 48213});
+  return m;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +123,7 @@ int main(int argc, char** argv) {
   app.setStyleSheet(QString::fromUtf8(ks::kAppStyleSheet));
   const int width = argc > 2 ? std::atoi(argv[2]) : 900;
   const bool streaming = argc > 3 && std::strcmp(argv[3], "--streaming") == 0;
+  const bool attachments = argc > 3 && std::strcmp(argv[3], "--attachments") == 0;
 
   QWidget page;
   page.setObjectName("Root");
@@ -104,24 +132,31 @@ int main(int argc, char** argv) {
   layout->setContentsMargins(14, 14, 14, 14);
   layout->setSpacing(14);
 
-  ks::ChatMessage question;
-  question.user = true;
-  question.text = "帮我比较几种排序算法，给出代码。这是我现在的写法：\n\n```py\nxs.sort()\n```\n";
-  question.files.push_back({"notes.txt", L"/tmp/notes.txt", 3300});
-  layout->addWidget(new ks::MessageBubble(question, &page));
+  QWidget* shot = &page;
+  if (attachments) {
+    auto* bubble = new ks::MessageBubble(MessageWithAttachments(), &page);
+    layout->addWidget(bubble);
+    shot = bubble->findChild<QFrame*>("Bubble");
+  } else {
+    ks::ChatMessage question;
+    question.user = true;
+    question.text = "帮我比较几种排序算法，给出代码。这是我现在的写法：\n\n```py\nxs.sort()\n```\n";
+    question.files.push_back({"notes.txt", L"/tmp/notes.txt", 3300});
+    layout->addWidget(new ks::MessageBubble(question, &page));
 
-  // The reply arrives the way the chat panel feeds it: growing prefixes, then the end.
-  ks::ChatMessage reply;
-  auto* bubble = new ks::MessageBubble(reply, &page);
-  layout->addWidget(bubble);
-  const QString full = QString::fromUtf8(kReply);
-  const qsizetype end = streaming ? full.size() * 2 / 3 : full.size();
-  for (qsizetype shown = 0; shown < end; shown += 24) bubble->SetText(full.left(shown));
-  bubble->SetText(full.left(end));
-  if (!streaming) bubble->FinishStreaming();
+    // The reply arrives the way the chat panel feeds it: growing prefixes, then the end.
+    ks::ChatMessage reply;
+    auto* bubble = new ks::MessageBubble(reply, &page);
+    layout->addWidget(bubble);
+    const QString full = QString::fromUtf8(kReply);
+    const qsizetype end = streaming ? full.size() * 2 / 3 : full.size();
+    for (qsizetype shown = 0; shown < end; shown += 24) bubble->SetText(full.left(shown));
+    bubble->SetText(full.left(end));
+    if (!streaming) bubble->FinishStreaming();
 
-  ks::ChatMessage waiting;
-  layout->addWidget(new ks::MessageBubble(waiting, &page));
+    ks::ChatMessage waiting;
+    layout->addWidget(new ks::MessageBubble(waiting, &page));
+  }
   layout->addStretch(1);
 
   page.resize(width, 400);
@@ -131,7 +166,11 @@ int main(int argc, char** argv) {
   bool saved = false;
   QTimer::singleShot(50, &page, [&] { page.resize(width, page.sizeHint().height()); });
   QTimer::singleShot(150, &page, [&] {
-    image = page.grab().toImage();
+    // The bubble with a little of the page around it.
+    const QRect area = attachments ? shot->geometry().translated(shot->parentWidget()->mapTo(&page, QPoint()))
+                                         .adjusted(-10, -10, 10, 10)
+                                   : page.rect();
+    image = page.grab(area).toImage();
     saved = image.save(QString::fromLocal8Bit(argv[1]), "PNG");
     app.quit();
   });

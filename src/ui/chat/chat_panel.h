@@ -121,7 +121,7 @@ class ChatPanel : public QWidget {
 
   // Attachments.
   void UpdatePendingChips();
-  void AddPendingChip(const QString& label, std::function<void()> onRemove);
+  QPushButton* AddPendingChip(const QString& label, std::function<void()> onRemove);
   void AddPastedImage(const QImage& image);
   void PickImages();
   void PickFiles();

@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include "conversation/attachment_opening.h"
+#include "conversation/request_body.h"
 #include "ui/chat/chat_panel.h"
 #include "ui/chat/image_attachment.h"
 #include "util/private_temp.h"
@@ -44,18 +45,44 @@ QStringList LocalFiles(const QMimeData* data) {
   return files;
 }
 
+// Whether the file at `canonicalPath` is already waiting to be sent. Compared by the
+// resolved path, so the same file reached through another spelling or a link counts too.
+bool AlreadyPending(const QString& canonicalPath, const std::vector<ImageAttachment>& images,
+                    const std::vector<FileAttachment>& files) {
+  const auto same = [&](const std::wstring& path) {
+    return !path.empty() && QFileInfo(QString::fromStdWString(path)).canonicalFilePath() == canonicalPath;
+  };
+  for (const ImageAttachment& image : images) {
+    if (same(image.path)) return true;
+  }
+  for (const FileAttachment& file : files) {
+    if (same(file.path)) return true;
+  }
+  return false;
+}
+
+// Everything waiting to be sent, not just what the last action added; empty when nothing is.
+QString PendingStatus(const std::vector<ImageAttachment>& images, const std::vector<FileAttachment>& files) {
+  if (images.empty() && files.empty()) return QString();
+  return QString("已添加 %1 张图片、%2 个文件").arg(images.size()).arg(files.size());
+}
+
 }  // namespace
 
 void ChatPanel::AddAttachmentPaths(const QStringList& localPaths) {
-  int images = 0;
-  int files = 0;
+  int added = 0;
+  int repeated = 0;
   for (const QString& path : localPaths) {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) continue;
+    if (AlreadyPending(info.canonicalFilePath(), pendingImages, pendingFiles)) {
+      ++repeated;
+      continue;
+    }
     ImageAttachment image;
     if (IsImagePath(path) && EncodeImageAttachment(path, image)) {
       pendingImages.push_back(std::move(image));
-      ++images;
+      ++added;
       continue;
     }
     FileAttachment file;
@@ -63,10 +90,13 @@ void ChatPanel::AddAttachmentPaths(const QStringList& localPaths) {
     file.path = Utf8ToWide(info.absoluteFilePath().toStdString());
     file.size = static_cast<std::uint64_t>(info.size());
     pendingFiles.push_back(std::move(file));
-    ++files;
+    ++added;
   }
   UpdatePendingChips();
-  if (images + files > 0) statusLabel->setText(QString("已添加 %1 张图片、%2 个文件").arg(images).arg(files));
+  if (added + repeated == 0) return;
+  QString status = PendingStatus(pendingImages, pendingFiles);
+  if (repeated > 0) status += QString("；%1 个已经添加过，没有重复添加").arg(repeated);
+  statusLabel->setText(status);
 }
 
 void ChatPanel::AddPastedImage(const QImage& image) {
@@ -84,7 +114,11 @@ void ChatPanel::AddPastedImage(const QImage& image) {
   attachment.height = scaled.height();
   pendingImages.push_back(std::move(attachment));
   UpdatePendingChips();
-  statusLabel->setText("已从剪贴板添加 1 张图片");
+  QString status = "已从剪贴板添加 1 张图片";
+  if (pendingImages.size() + pendingFiles.size() > 1) {
+    status += QString("，共 %1 张图片、%2 个文件").arg(pendingImages.size()).arg(pendingFiles.size());
+  }
+  statusLabel->setText(status);
 }
 
 void ChatPanel::UpdatePendingChips() {
@@ -96,25 +130,33 @@ void ChatPanel::UpdatePendingChips() {
     AddPendingChip("图片 " + QString::fromStdString(pendingImages[i].name).left(kChipNameUnits), [this, i] {
       pendingImages.erase(pendingImages.begin() + static_cast<std::ptrdiff_t>(i));
       UpdatePendingChips();
+      statusLabel->setText(PendingStatus(pendingImages, pendingFiles));
     });
   }
   for (size_t i = 0; i < pendingFiles.size(); ++i) {
-    AddPendingChip("文件 " + QString::fromStdString(pendingFiles[i].name).left(kChipNameUnits), [this, i] {
-      pendingFiles.erase(pendingFiles.begin() + static_cast<std::ptrdiff_t>(i));
-      UpdatePendingChips();
-    });
+    // Said before sending, so nobody expects the model to have read the whole file.
+    const bool cut = InlinedTextIsCut(pendingFiles[i]);
+    QPushButton* chip = AddPendingChip(
+        "文件 " + QString::fromStdString(pendingFiles[i].name).left(kChipNameUnits) + (cut ? "（已截断）" : ""),
+        [this, i] {
+          pendingFiles.erase(pendingFiles.begin() + static_cast<std::ptrdiff_t>(i));
+          UpdatePendingChips();
+          statusLabel->setText(PendingStatus(pendingImages, pendingFiles));
+        });
+    if (cut) chip->setToolTip(QString("文件较长，只发送开头的 %1 字节").arg(kAttachmentInlineBytes));
   }
   pendingLayout->addStretch(1);
   pendingRow->setVisible(!pendingImages.empty() || !pendingFiles.empty());
 }
 
-void ChatPanel::AddPendingChip(const QString& label, std::function<void()> onRemove) {
+QPushButton* ChatPanel::AddPendingChip(const QString& label, std::function<void()> onRemove) {
   auto* chip = new QPushButton(label + "  ×", pendingRow);
   chip->setObjectName("Pill");
   chip->setCursor(Qt::PointingHandCursor);
   // Safe although the rebuild removes this very chip: widgets go with deleteLater().
   connect(chip, &QPushButton::clicked, this, [onRemove] { onRemove(); });
   pendingLayout->addWidget(chip);
+  return chip;
 }
 
 void ChatPanel::PickImages() {

@@ -56,6 +56,7 @@ class AttachmentTest : public ChatPanelTest {
     return labels;
   }
   QPushButton* Chip(const QString& label) const {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // not a replaced one
     for (auto* chip : panel->findChildren<QPushButton*>("Pill")) {
       if (chip->text() == label) return chip;
     }
@@ -198,6 +199,60 @@ TEST_F(AttachmentTest, ChipsShowEighteenUnitsOfTheNameAndRemoveOnlyTheirOwnAttac
   SendWithAttachments("只有文字");
   EXPECT_TRUE(panel->Messages()[0].images.empty());
   EXPECT_TRUE(panel->Messages()[0].files.empty());
+}
+
+TEST_F(AttachmentTest, TheStatusCountsWhatIsPendingAndSkipsWhatIsAlreadyThere) {
+  const QString photo = Picture("photo.png", 20, 20);
+  const QString notes = TextFile("notes.txt");
+  const QString more = TextFile("more.txt");
+  const QString otherSpelling = Q(files.Path()) + "/./photo.png";
+  const QString link = Q(files.File("link.txt"));
+  ASSERT_TRUE(QFile::link(notes, link));
+
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    QString status;
+    int chips;
+  } steps[] = {
+      {"first batch", [&] { panel->AddAttachmentPaths({photo, notes}); }, "已添加 1 张图片、1 个文件", 2},
+      {"a second batch adds to the count", [&] { panel->AddAttachmentPaths({more}); }, "已添加 1 张图片、2 个文件", 3},
+      {"the same files again, one by another path, one through a link",
+       [&] { panel->AddAttachmentPaths({otherSpelling, link, more}); },
+       "已添加 1 张图片、2 个文件；3 个已经添加过，没有重复添加", 3},
+      {"one file twice in one batch", [&] { panel->AddAttachmentPaths({TextFile("new.md"), Q(files.File("new.md"))}); },
+       "已添加 1 张图片、3 个文件；1 个已经添加过，没有重复添加", 4},
+      {"a removed chip leaves the rest counted", [&] { Chip("文件 notes.txt  ×")->click(); }, "已添加 1 张图片、2 个文件", 3},
+      {"a removed file can be added again", [&] { panel->AddAttachmentPaths({notes}); }, "已添加 1 张图片、3 个文件", 4},
+      {"removing the rest", [&] {
+         Chip("图片 photo.png  ×")->click();
+         Chip("文件 more.txt  ×")->click();
+         Chip("文件 new.md  ×")->click();
+       }, "已添加 0 张图片、1 个文件", 1},
+      {"the last chip clears the status", [&] { Chip("文件 notes.txt  ×")->click(); }, "", 0},
+  };
+  for (const auto& s : steps) {
+    s.act();
+    EXPECT_EQ(panel->StatusText(), s.status) << s.step;
+    EXPECT_EQ(Chips().size(), s.chips) << s.step;
+  }
+}
+
+TEST_F(AttachmentTest, APastedPictureIsCountedWithWhatIsAlreadyPending) {
+  panel->AddAttachmentPaths({TextFile("notes.txt")});
+  auto* data = new QMimeData;
+  QImage shot(40, 30, QImage::Format_RGB32);
+  shot.fill(Qt::green);
+  data->setImageData(shot);
+  Paste(data);
+  EXPECT_EQ(panel->StatusText(), "已从剪贴板添加 1 张图片，共 1 张图片、1 个文件");
+}
+
+TEST_F(AttachmentTest, AChipSaysWhenOnlyTheBeginningOfATextFileWillBeSent) {
+  panel->AddAttachmentPaths({TextFile("long.log", std::string(40000, 'x')), TextFile("short.log", "x"),
+                             TextFile("long.zip", std::string(40000, 'x'))});
+  EXPECT_EQ(Chips(), QStringList({"文件 long.log（已截断）  ×", "文件 short.log  ×", "文件 long.zip  ×"}));
+  EXPECT_EQ(Chip("文件 long.log（已截断）  ×")->toolTip(), "文件较长，只发送开头的 30000 字节");
 }
 
 TEST_F(AttachmentTest, PickingButtonsHandTheChosenPathsOver) {
