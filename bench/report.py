@@ -2,7 +2,7 @@
 """Collects the outputs of one scripts/bench run and prints the table of figures.
 
 Usage: report.py <folder>
-The folder holds b1.txt, b2.txt, b4.txt (lines "FIGURE <key> <value>"; several runs of a
+The folder holds b1.txt, b2.txt, b4.txt, b7.txt (lines "FIGURE <key> <value>"; several runs of a
 program give several lines per key, of which the median is taken) and b3.json, b5.json
 (Google Benchmark output with the median aggregates of the repetitions).
 """
@@ -55,6 +55,7 @@ def main():
     b1 = figures(os.path.join(folder, "b1.txt"))
     b2 = figures(os.path.join(folder, "b2.txt"))
     b4 = figures(os.path.join(folder, "b4.txt"))
+    b7 = figures(os.path.join(folder, "b7.txt"))
     b3 = benchmark_medians(os.path.join(folder, "b3.json"))
     b5 = benchmark_medians(os.path.join(folder, "b5.json"))
     platform_b4 = open(os.path.join(folder, "b4.platform"), encoding="utf-8").read().strip() \
@@ -98,6 +99,17 @@ def main():
         ("B5", "SSE parsing in the data callback, 20 MB", fmt(sse_mbs, "MB/s"), "≥ 50 MB/s",
          met(sse_mbs, 50, at_least=True)),
     ]
+    streamed, fresh = b7.get("b7_streamed_bubble_mb"), b7.get("b7_fresh_bubble_mb")
+    bubble_gap = abs(streamed - fresh) / fresh * 100 if streamed is not None and fresh else None
+    rows += [
+        ("B7", "resident memory growth, 20 streamed 12 KB replies shown", fmt(b7.get("b7_open_growth_mb"), "MiB"),
+         "≤ 40 MB", met(b7.get("b7_open_growth_mb"), 40)),
+        ("B7", "the same after switching to a new conversation", fmt(b7.get("b7_after_switch_growth_mb"), "MiB"),
+         "≤ 15 MB", met(b7.get("b7_after_switch_growth_mb"), 15)),
+        ("B7", "finished streamed bubble vs one built from its text",
+         "n/a" if bubble_gap is None else f"{streamed:.2f} / {fresh:.2f} MiB ({bubble_gap:.0f} %)", "within 20 %",
+         met(bubble_gap, 20)),
+    ]
     print(f"Kestrane benchmarks — {datetime.date.today().isoformat()} — "
           f"{os.cpu_count()} cores ({cpu_model()})")
     print()
@@ -110,6 +122,9 @@ def main():
         extra.append(f"B1: {b1['b1_ticks']:.0f} ticks, mean {b1.get('b1_mean_ms', 0):.2f} ms; "
                      f"final render at the end of the reply {b1.get('b1_finish_ms', 0):.0f} ms; "
                      f"naive mean {b1.get('b1n_mean_ms', 0):.1f} ms per tick")
+    if b7.get("b7_start_rss_mb") is not None:
+        extra.append(f"B7: resident {b7['b7_start_rss_mb']:.1f} MiB before the first question; live heap "
+                     f"{b7.get('b7_open_heap_growth_mb', 0):.1f} MiB more while the 20 replies are shown")
     if b4.get("b4_shown_ms") is not None:
         extra.append(f"B4: window exposed after {b4['b4_shown_ms']:.0f} ms")
     if extra:

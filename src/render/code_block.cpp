@@ -73,6 +73,9 @@ CodeBlock::CodeBlock(QWidget* parent) : MdBlockWidget(parent) {
   // The editor's own document is replaced by one that repaints only the lines a step adds.
   auto* document = new QTextDocument(editor_);
   document->setDocumentLayout(new TailRepaintLayout(document));
+  // Shown code, never edited: with undo on, every streamed append would be kept as a step
+  // and the document could never compact the text it holds.
+  document->setUndoRedoEnabled(false);
   editor_->setDocument(document);
   editor_->setReadOnly(true);
   editor_->setFrameShape(QFrame::NoFrame);
@@ -150,7 +153,7 @@ void CodeBlock::UpdateEditorHeight(int lineCount) {
   // spacing, and one holding Chinese (drawn from a fallback font) several pixels, which
   // would otherwise clip the last lines. Measuring stops at the cap.
   QTextDocument* doc = editor_->document();
-  KeepShapedText(doc);
+  if (KeepsShapedText()) KeepShapedText(doc);
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
   qreal h = kEditorPaddingY + doc->documentMargin();
   int measured = 0;

@@ -20,6 +20,14 @@ class MdBlockWidget : public QWidget {
   // grows below a block, Qt keeps the block's pixels instead of painting it again, and a
   // growing block paints only the strip it gained.
   virtual void SetBackdrop(const QColor& colour) { SetOpaqueBackdrop(this, colour, true); }
+
+  // Whether the block keeps the shaped glyphs of its lines (KeepShapedText): worth its memory
+  // only while a reply streams into the block and its visible lines are painted every frame.
+  void SetKeepsShapedText(bool keep) { keepsShapedText_ = keep; }
+  bool KeepsShapedText() const { return keepsShapedText_; }
+
+ private:
+  bool keepsShapedText_ = false;
 };
 
 }  // namespace ks

@@ -242,6 +242,10 @@ void MessageBubble::RenderBlocks(bool force) {
     for (size_t i = keep; i < blocks.size(); ++i) {
       MdBlockWidget* w = CreateBlockWidget(blocks[i].kind, content_);
       w->SetBackdrop(message_.user ? kUserBubbleColour : kReplyBubbleColour);
+      // Blocks of a shown message are painted only when scrolled into view: Qt's own
+      // shaping at paint time is cheap enough there, and their glyphs would be held for as
+      // long as the conversation is open.
+      w->SetKeepsShapedText(pending_);
       contentLayout_->addWidget(w);
       blocks_.push_back(w);
     }

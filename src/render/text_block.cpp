@@ -150,7 +150,7 @@ void TextBlock::RenderFully(const QString& text) {
 void TextBlock::SyncHeight() {
   if (syncing_) return;
   syncing_ = true;
-  KeepShapedText(browser_->document());
+  if (KeepsShapedText()) KeepShapedText(browser_->document());
   const int w = browser_->viewport()->width();
   if (w > 20) {
     QTextDocument* doc = browser_->document();

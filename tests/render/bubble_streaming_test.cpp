@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <memory>
 
 #include "render/auto_height_browser.h"
@@ -125,6 +126,35 @@ TEST(BubbleStreaming, AReplyStreamedStepByStepEndsAsTheWholeTextShowsIt) {
   MessageBubble built(whole);
   EXPECT_EQ(streamed->Message().text, whole.text);
   EXPECT_EQ(ShownBlocks(*streamed), ShownBlocks(built));
+}
+
+// Undo steps of a shown document keep every streamed piece (and the text the tail render
+// replaced) alive for as long as the bubble is shown.
+int UndoStepsHeld(const MessageBubble& bubble) {
+  int steps = 0;
+  for (MdBlockWidget* w : bubble.BlockWidgets()) {
+    QTextDocument* doc = nullptr;
+    if (auto* text = dynamic_cast<TextBlock*>(w)) doc = text->Browser()->document();
+    if (auto* code = dynamic_cast<CodeBlock*>(w)) doc = code->Editor()->document();
+    if (doc != nullptr) steps += doc->availableUndoSteps() + (doc->isUndoAvailable() ? 1 : 0);
+  }
+  return steps;
+}
+
+TEST(BubbleStreaming, ShownDocumentsKeepNoUndoStepsWhileAndAfterStreaming) {
+  const QString reply = QString::fromUtf8(
+      "## 标题\n\n第一段 **粗体** 和 `code`，继续写。\n\n第二段\n\n```cpp\nint main() {\n  int a = 1;\n"
+      "  return a;\n}\n```\n\n结尾 *斜体* 文字。");
+  auto bubble = ReplyBubble();
+  for (qsizetype end = 1; end <= reply.size(); end += 2) {
+    bubble->SetText(reply.left(std::min(end, reply.size())));
+    ASSERT_EQ(UndoStepsHeld(*bubble), 0) << end;
+  }
+  bubble->SetText(reply);
+  ASSERT_EQ(bubble->BlockWidgets().size(), 3u);
+  EXPECT_EQ(UndoStepsHeld(*bubble), 0);
+  bubble->FinishStreaming();
+  EXPECT_EQ(UndoStepsHeld(*bubble), 0);
 }
 
 TEST(BubbleStreaming, TheMessageTextFollowsEveryKindOfChange) {

@@ -15,6 +15,7 @@
 #include "render/markdown_blocks.h"
 #include "render/message_bubble.h"
 #include "ui/chat/chat_panel.h"
+#include "ui/common/release_memory_later.h"
 
 namespace ks {
 
@@ -97,6 +98,7 @@ void ChatPanel::ClearBubbles() {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;  // a placeholder goes with its item
   }
+  ReleaseMemoryAfterPendingDeletions(this);
   placeholders = 0;
   scrollAnchor = nullptr;
   streamIndex = -1;

@@ -17,6 +17,7 @@
 #include "net/http.h"
 #include "render/message_bubble.h"
 #include "ui/chat/chat_panel.h"
+#include "ui/common/release_memory_later.h"
 #include "ui/chat/input_edit.h"
 
 namespace ks {
@@ -211,6 +212,8 @@ void ChatPanel::SetBusy(bool busy) {
     return;
   }
   sendButton->setText("发送");
+  // The widgets the final render replaced, and everything the reply's steps freed, go back.
+  ReleaseMemoryAfterPendingDeletions(this);
   streamBubble = nullptr;
   streamIndex = -1;
   streamText.clear();
