@@ -1,9 +1,12 @@
 // Renders a short conversation (a user message with code and a file chip, then a reply full of
 // prose, code in several languages and a table) on the offscreen platform and saves it as
 // a PNG, so a person can look at the bubbles.
-// Usage: render_bubble_snapshot <out.png> [width] [--streaming]
+// Usage: render_bubble_snapshot <out.png> [width] [--streaming | --user FILE | --reply FILE]
 // With --streaming the reply stops two thirds of the way in, as it looks while it arrives.
+// With --user or --reply only one bubble is shown, holding the text of FILE (UTF-8): the
+// user's own message, or a reply streamed in and finished.
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QTimer>
@@ -96,6 +99,17 @@ int main(int argc, char** argv) {
   app.setStyleSheet(QString::fromUtf8(ks::kAppStyleSheet));
   const int width = argc > 2 ? std::atoi(argv[2]) : 900;
   const bool streaming = argc > 3 && std::strcmp(argv[3], "--streaming") == 0;
+  const bool oneUser = argc > 4 && std::strcmp(argv[3], "--user") == 0;
+  const bool oneReply = argc > 4 && std::strcmp(argv[3], "--reply") == 0;
+  QString oneText;
+  if (oneUser || oneReply) {
+    QFile file(QString::fromLocal8Bit(argv[4]));
+    if (!file.open(QIODevice::ReadOnly)) {
+      std::fprintf(stderr, "cannot read %s\n", argv[4]);
+      return 1;
+    }
+    oneText = QString::fromUtf8(file.readAll());
+  }
 
   QWidget page;
   page.setObjectName("Root");
@@ -104,24 +118,34 @@ int main(int argc, char** argv) {
   layout->setContentsMargins(14, 14, 14, 14);
   layout->setSpacing(14);
 
-  ks::ChatMessage question;
-  question.user = true;
-  question.text = "帮我比较几种排序算法，给出代码。这是我现在的写法：\n\n```py\nxs.sort()\n```\n";
-  question.files.push_back({"notes.txt", L"/tmp/notes.txt", 3300});
-  layout->addWidget(new ks::MessageBubble(question, &page));
+  if (oneUser || !oneReply) {
+    ks::ChatMessage question;
+    question.user = true;
+    if (oneUser) {
+      question.text = oneText.toStdString();
+    } else {
+      question.text = "帮我比较几种排序算法，给出代码。这是我现在的写法：\n\n```py\nxs.sort()\n```\n";
+      question.files.push_back({"notes.txt", L"/tmp/notes.txt", 3300});
+    }
+    layout->addWidget(new ks::MessageBubble(question, &page));
+  }
 
-  // The reply arrives the way the chat panel feeds it: growing prefixes, then the end.
-  ks::ChatMessage reply;
-  auto* bubble = new ks::MessageBubble(reply, &page);
-  layout->addWidget(bubble);
-  const QString full = QString::fromUtf8(kReply);
-  const qsizetype end = streaming ? full.size() * 2 / 3 : full.size();
-  for (qsizetype shown = 0; shown < end; shown += 24) bubble->SetText(full.left(shown));
-  bubble->SetText(full.left(end));
-  if (!streaming) bubble->FinishStreaming();
+  if (!oneUser) {
+    // The reply arrives the way the chat panel feeds it: growing prefixes, then the end.
+    ks::ChatMessage reply;
+    auto* bubble = new ks::MessageBubble(reply, &page);
+    layout->addWidget(bubble);
+    const QString full = oneReply ? oneText : QString::fromUtf8(kReply);
+    const qsizetype end = streaming ? full.size() * 2 / 3 : full.size();
+    for (qsizetype shown = 0; shown < end; shown += 24) bubble->SetText(full.left(shown));
+    bubble->SetText(full.left(end));
+    if (!streaming) bubble->FinishStreaming();
+  }
 
-  ks::ChatMessage waiting;
-  layout->addWidget(new ks::MessageBubble(waiting, &page));
+  if (!oneUser && !oneReply) {
+    ks::ChatMessage waiting;
+    layout->addWidget(new ks::MessageBubble(waiting, &page));
+  }
   layout->addStretch(1);
 
   page.resize(width, 400);
