@@ -131,6 +131,26 @@ TEST_F(TextBlockTest, FitsItsHeightToTheDocument) {
   EXPECT_EQ(block.Browser()->height(), wide);
 }
 
+// A monospace font alone does not show code among Chinese characters: inline code gets a
+// background and colour of its own, the words around it keep the plain look.
+TEST_F(TextBlockTest, InlineCodeInChineseTextIsVisiblyStyled) {
+  MdBlock text;
+  text.text = "先用 `std::sort` 排序，再去重。\n";
+  block.SetBlock(text);
+  QTextCharFormat code;
+  QTextCharFormat prose;
+  const QTextBlock line = block.Browser()->document()->begin();
+  for (auto it = line.begin(); !it.atEnd(); ++it) {
+    if (it.fragment().text() == "std::sort") code = it.fragment().charFormat();
+    if (it.fragment().text().startsWith(QString::fromUtf8("先用"))) prose = it.fragment().charFormat();
+  }
+  ASSERT_TRUE(code.isValid()) << block.Browser()->document()->toPlainText().toStdString();
+  EXPECT_EQ(code.background().style(), Qt::SolidPattern);
+  EXPECT_TRUE(code.hasProperty(QTextFormat::ForegroundBrush));
+  EXPECT_EQ(prose.background().style(), Qt::NoBrush);
+  EXPECT_FALSE(prose.hasProperty(QTextFormat::ForegroundBrush));
+}
+
 TEST(LinkOpener, OnlyWebAndMailLinksAreOpened) {
   const struct {
     const char* url;
