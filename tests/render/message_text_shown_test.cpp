@@ -1,6 +1,6 @@
 // What a bubble shows of its text: everything between angle brackets stays (Markdown is
 // rendered without raw HTML, whether the text is the user's, a finished reply or a reply
-// still streaming).
+// still streaming), and the user's own line feeds stay line breaks.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -71,6 +71,25 @@ TEST(MessageTextShown, AngleBracketsAreTextInEveryWayABubbleIsRendered) {
     EXPECT_EQ(ShownText(*streamed), c.shown) << "a finished reply";
     EXPECT_EQ(streamed->Message().text, c.markdown);
   }
+}
+
+TEST(MessageTextShown, TheUsersLineFeedsStayLineBreaks) {
+  const struct {
+    const char* typed;
+    const char* shown;
+  } cases[] = {
+      {"line one\nline two", "line one\nline two"},
+      {"第一行\r\n第二行\n\n新段落\n- 列表\n- 二", "第一行\n第二行\n新段落\n列表\n二"},
+      {"> quoted\n> still quoted\nlazy", "quoted\nstill quoted\nlazy"},
+      {"text\n```\ncode\n```\nafter\nend", "text\nafter\nend"},  // the code block is no text block
+  };
+  for (const auto& c : cases) {
+    auto bubble = Bubble(true, c.typed);
+    EXPECT_EQ(ShownText(*bubble), c.shown) << c.typed;
+    EXPECT_EQ(bubble->Message().text, c.typed) << "kept as typed";
+  }
+  // A reply's single line feed is still Markdown's soft break.
+  EXPECT_EQ(ShownText(*Bubble(false, "line one\nline two")), "line one line two");
 }
 
 }  // namespace
