@@ -47,7 +47,7 @@ TableBlock::TableBlock(QWidget* parent) : MdBlockWidget(parent) {
   table_->horizontalHeader()->setStretchLastSection(false);
   table_->verticalHeader()->hide();
   table_->setFont(CodeFont());
-  layout->addWidget(table_, 0, Qt::AlignLeft);
+  layout->addWidget(table_);
 }
 
 void TableBlock::SetBlock(const MdBlock& block) {
@@ -124,6 +124,10 @@ void TableBlock::AlignColumns() {
 }
 
 void TableBlock::FitColumnsAndHeight() {
+  // Sizes taken before the style sheet's paddings and borders apply would not fit once the
+  // table is shown.
+  table_->ensurePolished();
+  table_->horizontalHeader()->ensurePolished();
   table_->resizeColumnsToContents();
   for (int k = 0; k < table_->columnCount(); ++k) {
     if (table_->columnWidth(k) > kMaxColumnWidth) table_->setColumnWidth(k, kMaxColumnWidth);

@@ -386,7 +386,7 @@ TEST(TableBlock, AStreamedTableEndsLikeOneBuiltAtOnce) {
 // colon; the frame closes round the columns however wide the block is.
 TEST(TableBlock, ColumnsFollowTheDelimiterRowAndTheFrameFitsThem) {
   using A = MdBlock::Align;
-  MdBlock block = TableOf({{"左", "中", "右", "默认"}, {"a", "b", "1", "x"}, {"较长的单元格", "中间", "12345", "yy"}});
+  MdBlock block = TableOf({{"左", "中", "右", "默认"}, {"a", "b", "1", "x"}, {"一个相当长的单元格，比视图的默认宽度还宽", "中间", "12345", "yy"}});
   block.aligns = {A::Left, A::Center, A::Right};  // the fourth column has no delimiter cell
   QWidget page;
   auto* layout = new QVBoxLayout(&page);
