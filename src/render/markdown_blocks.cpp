@@ -51,6 +51,21 @@ bool IsDelimiterRow(std::string_view line) {
   return t.find_first_not_of(" :|-") == std::string_view::npos;
 }
 
+// ":--" left, "--:" right, ":-:" centre; without any colon the table keeps no alignments.
+std::vector<MdBlock::Align> ColumnAligns(std::string_view delimiter) {
+  std::vector<MdBlock::Align> aligns;
+  if (delimiter.find(':') == std::string_view::npos) return aligns;
+  for (const std::string& cell : SplitTableCells(std::string(delimiter))) {
+    const bool left = !cell.empty() && cell.front() == ':';
+    const bool right = cell.size() > 1 && cell.back() == ':';
+    aligns.push_back(left && right ? MdBlock::Align::Center
+                     : left        ? MdBlock::Align::Left
+                     : right       ? MdBlock::Align::Right
+                                   : MdBlock::Align::Default);
+  }
+  return aligns;
+}
+
 class Splitter {
  public:
   explicit Splitter(std::string_view text) : lines_(SplitLines(text)) {}
@@ -115,6 +130,7 @@ class Splitter {
     MdBlock block;
     block.kind = MdBlock::Kind::Table;
     block.rows.push_back(SplitTableCells(std::string(lines_[header])));
+    block.aligns = ColumnAligns(lines_[header + 1]);
     size_t i = header + 2;
     for (; i < lines_.size() && IsTableRow(lines_[i]); ++i) {
       block.rows.push_back(SplitTableCells(std::string(lines_[i])));
@@ -132,7 +148,7 @@ class Splitter {
 
 bool operator==(const MdBlock& a, const MdBlock& b) {
   return a.kind == b.kind && a.text == b.text && a.lang == b.lang && a.closed == b.closed &&
-         a.rows == b.rows;
+         a.rows == b.rows && a.aligns == b.aligns;
 }
 
 std::vector<MdBlock> SplitMarkdownBlocks(const std::string& markdown) {

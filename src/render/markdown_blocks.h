@@ -9,6 +9,8 @@ namespace ks {
 // pipe table. Plain value type; all text is UTF-8.
 struct MdBlock {
   enum class Kind { Text = 0, Code = 1, Table = 2 };
+  // How a table column's cells are aligned, from the colons of its delimiter cell.
+  enum class Align { Default = 0, Left = 1, Center = 2, Right = 3 };
 
   Kind kind = Kind::Text;
   // Text: the source lines, each followed by a line feed. Code: the code lines joined by
@@ -21,6 +23,9 @@ struct MdBlock {
   // Table: cells row by row, header first, delimiter row left out; rows may differ in
   // length. Other kinds: empty.
   std::vector<std::vector<std::string>> rows;
+  // Table: the alignment of each column, in the order of the delimiter row's cells; empty
+  // when that row has no colon. Other kinds: empty.
+  std::vector<Align> aligns;
 };
 
 bool operator==(const MdBlock& a, const MdBlock& b);

@@ -6,6 +6,8 @@
 #include <QTextFrame>
 #include <vector>
 
+#include "render/markdown_import.h"
+
 namespace ks {
 namespace {
 
@@ -22,7 +24,7 @@ bool StartsParagraph(QStringView line) {
   if (line.isEmpty()) return false;
   const QChar c = line.front();
   if (c.isDigit() || c.isSpace()) return false;
-  return !QStringLiteral("-+*#>|<`~=_[!\\").contains(c);
+  return !QStringLiteral("-+*#>|`~=_[!\\").contains(c);
 }
 
 // Where the last paragraph that follows a blank line begins, or -1.
@@ -41,28 +43,10 @@ qsizetype LastParagraphStart(QStringView source) {
   return found;
 }
 
-// Raw HTML blocks can span blank lines; they begin a line (after at most three spaces).
-// Inline HTML inside a paragraph does not.
-bool StartsRawHtml(QStringView line) {
-  qsizetype i = 0;
-  while (i < line.size() && i < 4 && line[i] == QLatin1Char(' ')) ++i;
-  return i < line.size() && line[i] == QLatin1Char('<');
-}
-
 // A link definition reaches across the whole text, and Markdown finds one inside quotes and
 // list items, after any indentation, with a label over several lines; all it always has is
 // a closing bracket right before its colon. Brackets without one are only inline links.
-bool NeedsWholeText(QStringView source) {
-  if (source.contains(QLatin1String("]:"))) return true;
-  qsizetype lineStart = 0;
-  while (lineStart < source.size()) {
-    qsizetype end = source.indexOf(QLatin1Char('\n'), lineStart);
-    if (end < 0) end = source.size();
-    if (StartsRawHtml(source.mid(lineStart, end - lineStart))) return true;
-    lineStart = end + 1;
-  }
-  return false;
-}
+bool NeedsWholeText(QStringView source) { return source.contains(QLatin1String("]:")); }
 
 // Paragraphs, headings, quotes and indented code are plain blocks with formats and can be
 // copied block by block; lists, tables, rules and images are not.
@@ -120,7 +104,7 @@ void MarkdownTailRender::RenderAll(const QString& source) {
   // it adds; without one it only builds, and the document is laid out once afterwards.
   const QSizeF pageSize = document_->pageSize();
   document_->setPageSize(QSizeF(0, 0));
-  document_->setMarkdown(source);
+  ImportMarkdown(*document_, source);
   document_->setPageSize(pageSize);
   anchorSource_.clear();
   anchorBlocks_ = 0;
@@ -132,12 +116,12 @@ bool MarkdownTailRender::ReplaceTail(int firstBlock, const QString& middle, cons
   std::vector<QTextDocument*> pieces;
   QTextDocument middleDoc;
   if (!IsBlankLine(middle)) {
-    middleDoc.setMarkdown(middle);
+    ImportMarkdown(middleDoc, middle);
     if (!IsCopyable(middleDoc)) return false;
     pieces.push_back(&middleDoc);
   }
   if (!IsBlankLine(last)) {
-    scratch_.setMarkdown(last);
+    ImportMarkdown(scratch_, last);
     if (!IsCopyable(scratch_)) return false;
     pieces.push_back(&scratch_);
   }

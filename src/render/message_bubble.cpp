@@ -21,6 +21,7 @@
 #include "render/code_block.h"
 #include "render/flow_layout.h"
 #include "render/growth_repaint.h"
+#include "render/hard_line_breaks.h"
 #include "render/markdown_blocks.h"
 #include "render/table_block.h"
 #include "render/text_block.h"
@@ -219,7 +220,13 @@ void MessageBubble::FinishStreaming() {
 void MessageBubble::RenderBlocks(bool force) {
   if (rendering_) return;
   rendering_ = true;
-  const std::vector<MdBlock> blocks = SplitMarkdownBlocks(message_.text);
+  std::vector<MdBlock> blocks = SplitMarkdownBlocks(message_.text);
+  // A person's own line feeds are meant as typed; in a reply they are Markdown's soft breaks.
+  if (message_.user) {
+    for (MdBlock& block : blocks) {
+      if (block.kind == MdBlock::Kind::Text) block.text = WithHardLineBreaks(block.text);
+    }
+  }
   const int hash = StructureHash(blocks);
   size_t firstNew = blocks_.size();  // widgets from here on have not been given a block yet
   if (force || hash != structureHash_ || blocks.size() != blocks_.size()) {

@@ -1,6 +1,7 @@
 #include "render/table_block.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -23,6 +24,16 @@ class BlockTable : public QTableWidget {
   void LayOutRowsNow() { executeDelayedItemsLayout(); }
 };
 
+Qt::Alignment ItemAlignment(MdBlock::Align align) {
+  switch (align) {
+    case MdBlock::Align::Center: return Qt::AlignHCenter | Qt::AlignVCenter;
+    case MdBlock::Align::Right: return Qt::AlignRight | Qt::AlignVCenter;
+    case MdBlock::Align::Left:
+    case MdBlock::Align::Default: break;
+  }
+  return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
 }  // namespace
 
 TableBlock::TableBlock(QWidget* parent) : MdBlockWidget(parent) {
@@ -42,14 +53,16 @@ TableBlock::TableBlock(QWidget* parent) : MdBlockWidget(parent) {
 void TableBlock::SetBlock(const MdBlock& block) {
   // While a reply streams the bubble hands every block over at every step; a table that
   // has not changed is not rebuilt, and a table that only grew at its end keeps its cells.
-  if (block.rows.empty() || block.rows == rows_) return;
-  if (ExtendsShownRows(block.rows)) {
+  if (block.rows.empty() || (block.rows == rows_ && block.aligns == aligns_)) return;
+  if (block.aligns == aligns_ && ExtendsShownRows(block.rows)) {
     table_->setRowCount(static_cast<int>(block.rows.size()) - 1);
     SetRowTexts(block.rows, rows_.size() - 1);
   } else {
     Rebuild(block.rows);
   }
   rows_ = block.rows;
+  aligns_ = block.aligns;
+  AlignColumns();
   FitColumnsAndHeight();
 }
 
@@ -93,7 +106,28 @@ void TableBlock::SetRowTexts(const std::vector<std::vector<std::string>>& rows, 
   }
 }
 
+// A column without a colon keeps the header's own centred title.
+void TableBlock::AlignColumns() {
+  for (int k = 0; k < table_->columnCount(); ++k) {
+    const auto align = static_cast<size_t>(k) < aligns_.size() ? aligns_[static_cast<size_t>(k)]
+                                                              : MdBlock::Align::Default;
+    if (QTableWidgetItem* head = table_->horizontalHeaderItem(k)) {
+      head->setTextAlignment(align == MdBlock::Align::Default ? Qt::AlignCenter : ItemAlignment(align));
+    }
+    for (int r = 0; r < table_->rowCount(); ++r) {
+      QTableWidgetItem* item = table_->item(r, k);
+      if (item != nullptr && item->textAlignment() != static_cast<int>(ItemAlignment(align))) {
+        item->setTextAlignment(ItemAlignment(align));
+      }
+    }
+  }
+}
+
 void TableBlock::FitColumnsAndHeight() {
+  // Sizes taken before the style sheet's paddings and borders apply would not fit once the
+  // table is shown.
+  table_->ensurePolished();
+  table_->horizontalHeader()->ensurePolished();
   table_->resizeColumnsToContents();
   for (int k = 0; k < table_->columnCount(); ++k) {
     if (table_->columnWidth(k) > kMaxColumnWidth) table_->setColumnWidth(k, kMaxColumnWidth);
@@ -104,6 +138,12 @@ void TableBlock::FitColumnsAndHeight() {
   int height = (head->isHidden() ? 0 : head->sizeHint().height()) + 2;
   for (int r = 0; r < table_->rowCount(); ++r) height += table_->rowHeight(r);
   table_->setFixedHeight(std::clamp(height, kMinTableHeight, kMaxTableHeight));
+  // The frame closes round the columns instead of running on to the bubble's edge; a
+  // narrower bubble still squeezes the table, which then scrolls sideways.
+  int width = 2 * table_->frameWidth();
+  for (int k = 0; k < table_->columnCount(); ++k) width += table_->columnWidth(k);
+  if (height > kMaxTableHeight) width += table_->verticalScrollBar()->sizeHint().width();
+  table_->setMaximumWidth(width);
   static_cast<BlockTable*>(table_)->LayOutRowsNow();
 }
 

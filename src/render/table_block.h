@@ -9,8 +9,9 @@ class QTableWidget;
 
 namespace ks {
 
-// A pipe table: the first row as column headers, columns at most 420 px wide, the whole
-// table between 64 and 380 px high (it scrolls inside when taller).
+// A pipe table: the first row as column headers, columns at most 420 px wide and aligned
+// as the delimiter row says, the whole table between 64 and 380 px high (it scrolls inside
+// when taller) and no wider than its columns.
 class TableBlock : public MdBlockWidget {
  public:
   explicit TableBlock(QWidget* parent = nullptr);
@@ -22,11 +23,13 @@ class TableBlock : public MdBlockWidget {
  private:
   bool ExtendsShownRows(const std::vector<std::vector<std::string>>& rows) const;
   void Rebuild(const std::vector<std::vector<std::string>>& rows);
+  void AlignColumns();
   void SetRowTexts(const std::vector<std::vector<std::string>>& rows, size_t first);
   void FitColumnsAndHeight();
 
   QTableWidget* table_ = nullptr;
   std::vector<std::vector<std::string>> rows_;  // the rows the table shows
+  std::vector<MdBlock::Align> aligns_;          // and how their columns are aligned
 };
 
 }  // namespace ks

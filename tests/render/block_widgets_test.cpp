@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -129,6 +130,26 @@ TEST_F(TextBlockTest, FitsItsHeightToTheDocument) {
   block.SyncHeight();
   EXPECT_EQ(block.height(), wide);
   EXPECT_EQ(block.Browser()->height(), wide);
+}
+
+// A monospace font alone does not show code among Chinese characters: inline code gets a
+// background and colour of its own, the words around it keep the plain look.
+TEST_F(TextBlockTest, InlineCodeInChineseTextIsVisiblyStyled) {
+  MdBlock text;
+  text.text = "先用 `std::sort` 排序，再去重。\n";
+  block.SetBlock(text);
+  QTextCharFormat code;
+  QTextCharFormat prose;
+  const QTextBlock line = block.Browser()->document()->begin();
+  for (auto it = line.begin(); !it.atEnd(); ++it) {
+    if (it.fragment().text() == "std::sort") code = it.fragment().charFormat();
+    if (it.fragment().text().startsWith(QString::fromUtf8("先用"))) prose = it.fragment().charFormat();
+  }
+  ASSERT_TRUE(code.isValid()) << block.Browser()->document()->toPlainText().toStdString();
+  EXPECT_EQ(code.background().style(), Qt::SolidPattern);
+  EXPECT_TRUE(code.hasProperty(QTextFormat::ForegroundBrush));
+  EXPECT_EQ(prose.background().style(), Qt::NoBrush);
+  EXPECT_FALSE(prose.hasProperty(QTextFormat::ForegroundBrush));
 }
 
 TEST(LinkOpener, OnlyWebAndMailLinksAreOpened) {
@@ -310,7 +331,7 @@ TEST(TableBlock, ShapesTheTableFromTheRows) {
   EXPECT_EQ(table->item(1, 2)->text(), "z");
 
   // Rows of nothing leave the table as it was.
-  block.SetBlock(MdBlock{MdBlock::Kind::Table, "", "", true, {}});
+  block.SetBlock(TableOf({}));
   EXPECT_EQ(table->rowCount(), 2);
   EXPECT_EQ(table->item(1, 0)->text(), "x");
 }
@@ -359,6 +380,43 @@ TEST(TableBlock, AStreamedTableEndsLikeOneBuiltAtOnce) {
   edited[1][0] = "changed";
   streamed.SetBlock(TableOf(edited));
   EXPECT_EQ(streamed.Table()->item(0, 0)->text(), "changed");
+}
+
+// Each column is aligned as its delimiter cell says, the header with it unless it has no
+// colon; the frame closes round the columns however wide the block is.
+TEST(TableBlock, ColumnsFollowTheDelimiterRowAndTheFrameFitsThem) {
+  using A = MdBlock::Align;
+  MdBlock block = TableOf({{"左", "中", "右", "默认"}, {"a", "b", "1", "x"}, {"一个相当长的单元格，比视图的默认宽度还宽", "中间", "12345", "yy"}});
+  block.aligns = {A::Left, A::Center, A::Right};  // the fourth column has no delimiter cell
+  QWidget page;
+  auto* layout = new QVBoxLayout(&page);
+  auto* table = new TableBlock(&page);
+  layout->addWidget(table);
+  table->SetBlock(block);
+  page.resize(700, 200);
+  page.show();
+  QApplication::processEvents();
+
+  QTableWidget* t = table->Table();
+  const Qt::Alignment expected[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignLeft};
+  for (int k = 0; k < 4; ++k) {
+    for (int r = 0; r < t->rowCount(); ++r) {
+      EXPECT_EQ(Qt::Alignment(t->item(r, k)->textAlignment()) & Qt::AlignHorizontal_Mask, expected[k])
+          << "row " << r << " column " << k;
+    }
+  }
+  EXPECT_EQ(Qt::Alignment(t->horizontalHeaderItem(2)->textAlignment()) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+  EXPECT_EQ(Qt::Alignment(t->horizontalHeaderItem(3)->textAlignment()) & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+
+  int columns = 0;
+  for (int k = 0; k < t->columnCount(); ++k) columns += t->columnWidth(k);
+  EXPECT_EQ(t->width(), columns + 2 * t->frameWidth()) << "the frame runs past the last column or cuts it";
+  EXPECT_EQ(t->x(), 0);
+
+  // A changed alignment alone realigns the cells.
+  block.aligns = {A::Right, A::Right, A::Right, A::Right};
+  table->SetBlock(block);
+  EXPECT_EQ(Qt::Alignment(t->item(0, 0)->textAlignment()) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
 }
 
 TEST(TableBlock, WideColumnsAndTallTablesAreCapped) {

@@ -16,6 +16,8 @@ void PrintTo(const MdBlock& b, std::ostream* os) {
     for (const auto& cell : row) *os << "\"" << cell << "\" ";
     *os << ")";
   }
+  *os << "], aligns=[";
+  for (const auto a : b.aligns) *os << static_cast<int>(a) << " ";
   *os << "]}";
 }
 
@@ -38,10 +40,11 @@ MdBlock Code(const std::string& code, const std::string& lang, bool closed = tru
   return b;
 }
 
-MdBlock Table(const Rows& rows) {
+MdBlock Table(const Rows& rows, std::vector<MdBlock::Align> aligns = {}) {
   MdBlock b;
   b.kind = MdBlock::Kind::Table;
   b.rows = rows;
+  b.aligns = std::move(aligns);
   return b;
 }
 
@@ -81,7 +84,7 @@ TEST(SplitMarkdownBlocks, CutsTextCodeAndTables) {
       {"two backticks are no fence", "``x``\n", {Text("``x``\n\n")}},
       {"table between text",
        "| a | b |\n|:-:|:---:|\n| 1 | 2 |\n\nword",
-       {Table({{"a", "b"}, {"1", "2"}}), Text("\nword\n")}},
+       {Table({{"a", "b"}, {"1", "2"}}, {MdBlock::Align::Center, MdBlock::Align::Center}), Text("\nword\n")}},
       {"table ends at a line without a bar",
        "intro\n|h|\n|-|\n|1|\nafter",
        {Text("intro\n"), Table({{"h"}, {"1"}}), Text("after\n")}},
@@ -143,6 +146,28 @@ TEST(SplitMarkdownBlocks, KeepsNonAsciiBytes) {
   EXPECT_EQ(SplitMarkdownBlocks(text), (std::vector<MdBlock>{Text(text + "\n")}));
   EXPECT_EQ(SplitTableCells("|\xE3\x80\x80甲\xE3\x80\x80|乙|"),
             (std::vector<std::string>{"\xE3\x80\x80甲\xE3\x80\x80", "乙"}));
+}
+
+TEST(SplitMarkdownBlocks, TablesKeepTheColumnAlignmentOfTheDelimiterRow) {
+  using A = MdBlock::Align;
+  const struct {
+    const char* delimiter;
+    std::vector<A> aligns;
+  } cases[] = {
+      {"|---|---|---|---|", {}},
+      {"|:---|:---:|---:|---|", {A::Left, A::Center, A::Right, A::Default}},
+      {"| :- | -: |", {A::Left, A::Right}},
+      {":--|--:", {A::Left, A::Right}},
+      {"|--:|", {A::Right}},
+      {"|:-:|:-:|:-:|:-:|:-:|", {A::Center, A::Center, A::Center, A::Center, A::Center}},
+  };
+  for (const auto& c : cases) {
+    const auto blocks = SplitMarkdownBlocks(std::string("|a|b|c|d|\n") + c.delimiter + "\n|1|2|3|4|");
+    ASSERT_EQ(blocks.size(), 1u) << c.delimiter;
+    EXPECT_EQ(blocks[0].aligns, c.aligns) << c.delimiter;
+  }
+  // A streamed delimiter row is a new block each time its alignment changes.
+  EXPECT_NE(SplitMarkdownBlocks("|a|\n|:-"), SplitMarkdownBlocks("|a|\n|:-:"));
 }
 
 TEST(SplitTableCells, HandlesBarsEscapesAndBlanks) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "render/markdown_import.h"
 #include "render/markdown_tail_render.h"
 
 namespace ks {
@@ -17,7 +18,7 @@ namespace {
 
 QString FullRender(const QString& source) {
   QTextDocument reference;
-  reference.setMarkdown(source);
+  ImportMarkdown(reference, source);
   return reference.toHtml();
 }
 
@@ -35,7 +36,7 @@ std::string Geometry(QTextDocument& doc) {
 
 std::string FullGeometry(const QString& source) {
   QTextDocument reference;
-  reference.setMarkdown(source);
+  ImportMarkdown(reference, source);
   return Geometry(reference);
 }
 
@@ -63,6 +64,9 @@ const GrowingText kTexts[] = {
     {"setext heading", "Para one.\n\nHeading\n=======\n\nText."},
     {"inline html and brackets", "Use `std::vector<int>` or <b>bold</b> here.\n\n[Link](https://example.com) first, "
      "then a [ref] and [x]: not a definition.\n\nEnd <i>tag</i>."},
+    {"angle brackets as text",
+     "Use Vec<String> here.\n\n<div>\n\nif a<b and c>d\n\n<!-- note\n\nstill -->\n\n"
+     "see <https://example.com/a> and `a<b>`\n\n</div> End."},
 };
 
 class MarkdownTailRenderTest : public ::testing::TestWithParam<GrowingText> {};

@@ -1,12 +1,15 @@
 // Renders a short conversation (a user message with code and a file chip, then a reply full of
 // prose, code in several languages and a table) on the offscreen platform and saves it as
 // a PNG, so a person can look at the bubbles.
-// Usage: render_bubble_snapshot <out.png> [width] [--streaming | --attachments]
+// Usage: render_bubble_snapshot <out.png> [width] [--streaming | --attachments | --user FILE | --reply FILE]
 // With --streaming the reply stops two thirds of the way in, as it looks while it arrives.
 // With --attachments only a user message carrying three pictures and two files is drawn,
 // cropped to its bubble.
+// With --user or --reply only one bubble is shown, holding the text of FILE (UTF-8): the
+// user's own message, or a reply streamed in and finished.
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QPixmap>
@@ -83,6 +86,8 @@ SELECT name, COUNT(*) AS n FROM runs WHERE ok = 1 GROUP BY name; -- 统计
 ```
 )MD";
 
+}  // namespace
+
 // A picture of the given size and colour, stored the way a message keeps it.
 std::string PictureBase64(int width, int height, QColor colour) {
   QImage image(width, height, QImage::Format_RGB32);
@@ -106,8 +111,6 @@ ks::ChatMessage MessageWithAttachments() {
   return m;
 }
 
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <out.png> [width] [--streaming]\n", argv[0]);
@@ -124,6 +127,17 @@ int main(int argc, char** argv) {
   const int width = argc > 2 ? std::atoi(argv[2]) : 900;
   const bool streaming = argc > 3 && std::strcmp(argv[3], "--streaming") == 0;
   const bool attachments = argc > 3 && std::strcmp(argv[3], "--attachments") == 0;
+  const bool oneUser = argc > 4 && std::strcmp(argv[3], "--user") == 0;
+  const bool oneReply = argc > 4 && std::strcmp(argv[3], "--reply") == 0;
+  QString oneText;
+  if (oneUser || oneReply) {
+    QFile file(QString::fromLocal8Bit(argv[4]));
+    if (!file.open(QIODevice::ReadOnly)) {
+      std::fprintf(stderr, "cannot read %s\n", argv[4]);
+      return 1;
+    }
+    oneText = QString::fromUtf8(file.readAll());
+  }
 
   QWidget page;
   page.setObjectName("Root");
@@ -137,23 +151,33 @@ int main(int argc, char** argv) {
     auto* bubble = new ks::MessageBubble(MessageWithAttachments(), &page);
     layout->addWidget(bubble);
     shot = bubble->findChild<QFrame*>("Bubble");
-  } else {
+  }
+
+  if (!attachments && (oneUser || !oneReply)) {
     ks::ChatMessage question;
     question.user = true;
-    question.text = "帮我比较几种排序算法，给出代码。这是我现在的写法：\n\n```py\nxs.sort()\n```\n";
-    question.files.push_back({"notes.txt", L"/tmp/notes.txt", 3300});
+    if (oneUser) {
+      question.text = oneText.toStdString();
+    } else {
+      question.text = "帮我比较几种排序算法，给出代码。这是我现在的写法：\n\n```py\nxs.sort()\n```\n";
+      question.files.push_back({"notes.txt", L"/tmp/notes.txt", 3300});
+    }
     layout->addWidget(new ks::MessageBubble(question, &page));
+  }
 
+  if (!attachments && !oneUser) {
     // The reply arrives the way the chat panel feeds it: growing prefixes, then the end.
     ks::ChatMessage reply;
     auto* bubble = new ks::MessageBubble(reply, &page);
     layout->addWidget(bubble);
-    const QString full = QString::fromUtf8(kReply);
+    const QString full = oneReply ? oneText : QString::fromUtf8(kReply);
     const qsizetype end = streaming ? full.size() * 2 / 3 : full.size();
     for (qsizetype shown = 0; shown < end; shown += 24) bubble->SetText(full.left(shown));
     bubble->SetText(full.left(end));
     if (!streaming) bubble->FinishStreaming();
+  }
 
+  if (!attachments && !oneUser && !oneReply) {
     ks::ChatMessage waiting;
     layout->addWidget(new ks::MessageBubble(waiting, &page));
   }
