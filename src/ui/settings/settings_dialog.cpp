@@ -110,6 +110,9 @@ void SettingsDialog::BuildUi() {
   bottomRow->addWidget(statusLabel, 1);
   auto* saveButton = new QPushButton("保存并启用", this);
   saveButton->setObjectName("Primary");
+  // Enter in a field saves what was just typed; left to itself the dialog would hand Enter
+  // to the first button in the focus chain ("新建") and replace the form with an empty one.
+  saveButton->setDefault(true);
   connect(saveButton, &QPushButton::clicked, this, &SettingsDialog::SaveAndEnable);
   bottomRow->addWidget(saveButton);
   auto* closeButton = new QPushButton("关闭", this);
