@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -73,6 +74,12 @@ void ChatPanel::BuildUi() {
   layout->addWidget(pendingRow);
 
   BuildInputArea(layout);
+  // Escape stops a reply wherever the focus is inside the panel; idle, it does nothing.
+  auto* stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  stopKey->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(stopKey, &QShortcut::activated, this, [this] {
+    if (IsBusy()) StopStreaming();
+  });
   if (config) {
     RefreshProfileUi();
     input->setEnabled(true);
