@@ -20,7 +20,10 @@
 #include "config/provider_presets.h"
 #include "net/probe.h"
 #include "ui/common/safe_plain_text_edit.h"
+#include "ui/settings/profile_form_rules.h"
+#include "ui/settings/reveal_toggle.h"
 #include "ui/window/about_text.h"
+#include "util/text.h"
 
 namespace ks {
 
@@ -160,11 +163,16 @@ void SettingsDialog::BuildApiTab(QTabWidget* tabs) {
   form->addRow("服务商", providerBox);
 
   baseUrlEdit = NewLineEdit(kProviderPresets[1].base_url, page);
+  // A typed address names its provider as loading a profile would ("自定义" for any other).
+  connect(baseUrlEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+    providerBox->setCurrentIndex(ProviderRowForUrl(Trim(text.toStdString())));
+  });
   form->addRow("接口地址", baseUrlEdit);
   modelEdit = NewLineEdit("deepseek-chat", page);
   form->addRow("模型", modelEdit);
   apiKeyEdit = NewLineEdit("sk-…", page);
   apiKeyEdit->setEchoMode(QLineEdit::Password);
+  revealKey = AddRevealToggle(apiKeyEdit);
   form->addRow("API Key", apiKeyEdit);
 
   temperatureSpin = new QDoubleSpinBox(page);
