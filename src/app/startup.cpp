@@ -7,6 +7,7 @@
 
 #include "app/boot_log.h"
 #include "app/instance_handover.h"
+#include "app/qt_translations.h"
 #include "app/single_instance.h"
 #include "app/theme.h"
 #include "config/app_config.h"
@@ -26,6 +27,7 @@ int RunApplication(int argc, char** argv, const std::function<void(QMainWindow&)
   const bool heldElsewhere = instance.TryLock() == SingleInstance::Lock::kHeld;
   if (!heldElsewhere) BootLog("-- start");
   auto app = std::make_unique<QApplication>(argc, argv);
+  InstallQtChineseTranslations(*app);  // before the first message box, the one just below
   if (heldElsewhere) {
     const SingleInstance::Answer answer = instance.AskOwnerToShow(kOwnerAnswerTimeoutMs);
     if (!ContinueStartAfterAsking(answer, Dialogs::Standard(), dataFolder)) return 0;

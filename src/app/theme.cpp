@@ -49,7 +49,9 @@ QPalette AppPalette() {
 
 // Rule order matters: a later rule of equal specificity wins (QDialog ends up #23262B).
 // The dock's icon and restore buttons and the cards' close buttons get flat rules of their
-// own: without one, Linux styles paint them as dark squares.
+// own: without one, Linux styles paint them as dark squares. The focus rules come last so
+// that the keyboard's place shows over hover and checked looks; the spin boxes draw their
+// own arrows, which the styled frame would otherwise hide.
 const char* const kAppStyleSheet = R"QSS(
 * { font-size: 13px; }
 QWidget { background: transparent; color: #E6E9ED; }
@@ -99,6 +101,14 @@ QComboBox { background: #1E2126; color: #E6E9ED; border: 1px solid #2F343B; bord
 QComboBox::drop-down { border: none; width: 18px; }
 QComboBox QAbstractItemView { background: #23262B; color: #E6E9ED; border: 1px solid #3A414A; selection-background-color: #34405A; }
 QSpinBox, QDoubleSpinBox { background: #1E2126; color: #E6E9ED; border: 1px solid #2F343B; border-radius: 7px; padding: 4px 8px; }
+QSpinBox, QDoubleSpinBox { padding-right: 22px; }
+QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { subcontrol-origin: border; width: 20px; border: none; background: transparent; }
+QAbstractSpinBox::up-button { subcontrol-position: top right; border-top-right-radius: 7px; }
+QAbstractSpinBox::down-button { subcontrol-position: bottom right; border-bottom-right-radius: 7px; }
+QAbstractSpinBox::up-button:hover, QAbstractSpinBox::down-button:hover { background: #2E343C; }
+QAbstractSpinBox::up-arrow { image: url(:/assets/spin-up.png); width: 9px; height: 5px; }
+QAbstractSpinBox::down-arrow { image: url(:/assets/spin-down.png); width: 9px; height: 5px; }
+QAbstractSpinBox::up-arrow:disabled, QAbstractSpinBox::up-arrow:off, QAbstractSpinBox::down-arrow:disabled, QAbstractSpinBox::down-arrow:off { image: none; }
 QCheckBox { color: #C3CAD3; }
 QCheckBox::indicator { width: 15px; height: 15px; border-radius: 4px; border: 1px solid #4A5460; background: #1E2126; }
 QCheckBox::indicator:checked { background: #4C8DFF; border-color: #4C8DFF; }
@@ -138,6 +148,13 @@ QToolButton#DockIconBtn, QToolButton#DockModBtn { color: #C3CAD3; background: tr
 QToolButton#DockIconBtn:hover, QToolButton#DockModBtn:hover { background: #2E343C; color: #E6E9ED; }
 QToolButton#ModuleClose { color: #8A929C; background: transparent; border: none; border-radius: 4px; padding: 0; }
 QToolButton#ModuleClose:hover { background: #2E343C; color: #E6E9ED; }
+
+QPushButton:focus, QPushButton#Ghost:focus, QPushButton#Pill:focus { border-color: #4C8DFF; }
+QPushButton#Primary:focus { border-color: #CFE0FF; }
+QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus { border-color: #4C8DFF; }
+QCheckBox::indicator:focus { border-color: #4C8DFF; }
+QCheckBox::indicator:checked:focus { border-color: #CFE0FF; }
+QToolButton#DockBtn:focus, QToolButton#DockIconBtn:focus, QToolButton#DockModBtn:focus { border-color: #4C8DFF; }
 )QSS";
 
 }  // namespace ks

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -71,6 +77,28 @@ TEST_F(StartupTest, ShowsTheWindowAndLogsEveryStepInOrder) {
   RunAndClose();
   const auto again = Lines(Log());
   EXPECT_EQ(std::count(again.begin(), again.end(), "-- start"), 2);
+}
+
+// Qt's own texts: the standard buttons of message boxes and the edit context menus.
+TEST_F(StartupTest, QtsOwnTextsAreChinese) {
+  QStringList yesNo;
+  QStringList menu;
+  char arg0[] = "kestrane";
+  char* argv[] = {arg0, nullptr};
+  int argc = 1;
+  RunApplication(argc, argv, [&](QMainWindow& w) {
+    QMessageBox box(QMessageBox::Question, "t", "x", QMessageBox::Yes | QMessageBox::No, &w);
+    yesNo << box.button(QMessageBox::Yes)->text() << box.button(QMessageBox::No)->text();
+    QLineEdit edit("text", &w);
+    std::unique_ptr<QMenu> context(edit.createStandardContextMenu());
+    for (QAction* a : context->actions()) {
+      if (!a->isSeparator()) menu << a->text().section('\t', 0, 0);
+    }
+    QTimer::singleShot(0, &w, &QWidget::close);
+  });
+  EXPECT_EQ(yesNo, QStringList({"是(&Y)", "否(&N)"}));
+  EXPECT_TRUE(menu.contains("复制(&C)")) << menu.join(" | ").toStdString();
+  EXPECT_TRUE(menu.contains("全选")) << menu.join(" | ").toStdString();
 }
 
 // Saves cut short leave temporary copies of config.json and of conversations behind.

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -16,6 +17,7 @@
 #include "render/growth_repaint.h"
 #include "render/message_bubble.h"
 #include "render/opaque_backdrop.h"
+#include "ui/chat/empty_chat_hint.h"
 #include "ui/chat/input_edit.h"
 #include "util/text.h"
 
@@ -73,6 +75,12 @@ void ChatPanel::BuildUi() {
   layout->addWidget(pendingRow);
 
   BuildInputArea(layout);
+  // Escape stops a reply wherever the focus is inside the panel; idle, it does nothing.
+  auto* stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  stopKey->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(stopKey, &QShortcut::activated, this, [this] {
+    if (IsBusy()) StopStreaming();
+  });
   if (config) {
     RefreshProfileUi();
     input->setEnabled(true);
@@ -110,6 +118,9 @@ void ChatPanel::BuildMessageList(QVBoxLayout* layout) {
   messagesLayout->setSpacing(10);
   messagesLayout->addStretch(1);
   scrollArea->setWidget(messagesHost);
+  emptyHint = new EmptyChatHint(scrollArea->viewport());
+  emptyHint->hide();
+  connect(emptyHint, &EmptyChatHint::SettingsRequested, this, &ChatPanel::RequestSettings);
   scrollArea->viewport()->installEventFilter(this);
   QScrollBar* bar = scrollArea->verticalScrollBar();
   connect(bar, &QScrollBar::sliderPressed, this, [this] { stickToBottom = false; });
@@ -216,6 +227,14 @@ void ChatPanel::RefreshProfileUi() {
     profileSelector->setToolTip(same ? QString("%1\n当前：%2").arg(kProfileTip, model)
                                      : QString("%1\n当前：%2 · %3").arg(kProfileTip, name, model));
   }
+  UpdateEmptyHint();
+}
+
+void ChatPanel::UpdateEmptyHint() {
+  if (!emptyHint) return;
+  const bool listEmpty = messagesLayout->count() <= 1;  // only the trailing stretch
+  const bool canSend = config && !Trim(config->base_url).empty();
+  emptyHint->setVisible(listEmpty && !canSend);
 }
 
 void ChatPanel::RefreshProfileSelector() {

@@ -21,6 +21,7 @@ namespace ks {
 
 struct AppConfig;
 class ChatStream;
+class EmptyChatHint;
 class InputEdit;
 class MessageBubble;
 
@@ -83,6 +84,9 @@ class ChatPanel : public QWidget {
   void KeepAnchorInPlace();
   void RefreshProfileSelector();
   void SwitchProfile(int index);
+  // The first-start hint shows while the list is empty and the active profile has no
+  // address to send to.
+  void UpdateEmptyHint();
 
   // Sending and streaming.
   bool EnsureConfigured();
@@ -160,6 +164,7 @@ class ChatPanel : public QWidget {
   bool restoringScroll = false;
 
   QScrollArea* scrollArea = nullptr;
+  EmptyChatHint* emptyHint = nullptr;
   QWidget* messagesHost = nullptr;
   QVBoxLayout* messagesLayout = nullptr;
   QComboBox* sessionSelector = nullptr;

@@ -90,6 +90,7 @@ void ChatPanel::AddBubble(const ChatMessage& message, bool streaming) {
   // Only a request this panel starts owns a bubble; an empty reply loaded from a file is
   // shown as it is and never locks the panel.
   if (streaming) streamBubble = bubble;
+  UpdateEmptyHint();
 }
 
 void ChatPanel::ClearBubbles() {
@@ -105,6 +106,7 @@ void ChatPanel::ClearBubbles() {
   streamBubble = nullptr;
   streamText.clear();
   revealed = 0;
+  UpdateEmptyHint();
 }
 
 void ChatPanel::AddMessageBubbles() {

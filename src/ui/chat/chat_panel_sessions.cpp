@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "conversation/session_clock.h"
+#include "conversation/export_file_name.h"
 #include "conversation/session_title.h"
 #include "conversation/session_store.h"
 #include "ui/chat/chat_panel.h"
@@ -163,8 +164,11 @@ void ChatPanel::ExportConversation() {
     dialogs_.information(this, "导出", "当前会话为空。");
     return;
   }
-  const QString path = dialogs_.saveFileName(this, "导出会话", QDir::homePath() + "/Kestrane-chat.json",
-                                             "JSON (*.json)");
+  // A conversation not saved yet still carries the placeholder title.
+  const bool placeholderTitle = !savedOnDisk || current.title.empty();
+  const std::string title = placeholderTitle ? DeriveSessionTitle(messages) : current.title;
+  const QString proposed = QDir::homePath() + "/" + QString::fromStdString(ExportFileName(title));
+  const QString path = dialogs_.saveFileName(this, "导出会话", proposed, "JSON (*.json)");
   if (path.isEmpty()) return;
   if (ExportSession(Utf8ToWide(path.toStdString()), messages, current.title)) {
     emit Notice("已导出：" + path);

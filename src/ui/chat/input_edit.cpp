@@ -15,6 +15,12 @@ void InputEdit::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // Tab itself leaves the box so the keyboard reaches the buttons below it.
+  if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier) {
+    insertPlainText("\t");
+    event->accept();
+    return;
+  }
   QPlainTextEdit::keyPressEvent(event);
 }
 

@@ -8,11 +8,12 @@ class QImage;
 
 namespace ks {
 
-// The chat input box: Enter sends, Shift/Ctrl+Enter go to the editor; pasted files and
-// images become attachments instead of text.
+// The chat input box: Enter sends, Shift/Ctrl+Enter go to the editor; Tab moves on to the
+// next control and Ctrl+Tab types a tab; pasted files and images become attachments
+// instead of text.
 class InputEdit : public SafePlainTextEdit {
  public:
-  explicit InputEdit(QWidget* parent = nullptr) : SafePlainTextEdit(parent) {}
+  explicit InputEdit(QWidget* parent = nullptr) : SafePlainTextEdit(parent) { setTabChangesFocus(true); }
 
   std::function<void()> onSubmit;
   std::function<void(const QStringList&)> onFilesPasted;

@@ -93,10 +93,16 @@ void DockBar::BuildUi() {
   connect(chromeButton, &QToolButton::clicked, this, &DockBar::HideChromeToggled);
   panelLayout->addWidget(chromeButton);
   auto* settingsButton = MakeDockButton(QString::fromUtf8("设置"), ":/assets/settings.ico");
-  connect(settingsButton, &QToolButton::clicked, this, &DockBar::SettingsRequested);
+  connect(settingsButton, &QToolButton::clicked, this, [this] {
+    emit SettingsRequested();
+    RecheckHideAfterCommand();
+  });
   panelLayout->addWidget(settingsButton);
   auto* aboutButton = MakeDockButton(QString::fromUtf8("关于"), ":/assets/about.ico");
-  connect(aboutButton, &QToolButton::clicked, this, &DockBar::AboutRequested);
+  connect(aboutButton, &QToolButton::clicked, this, [this] {
+    emit AboutRequested();
+    RecheckHideAfterCommand();
+  });
   panelLayout->addWidget(aboutButton);
   panelLayout->addWidget(MakeSeparator(panel));
 
@@ -228,6 +234,13 @@ void DockBar::HideCheck() {
   // a tooltip passed); only a pointer that is really outside closes it.
   if (rect().contains(mapFromGlobal(QCursor::pos()))) return;
   Collapse();
+}
+
+void DockBar::RecheckHideAfterCommand() {
+  // The command may have run a modal dialog: the leave it caused was checked while the
+  // pointer still stood over the dock, and closing the dialog reports no new leave. Check
+  // again now that the pointer may have gone elsewhere.
+  if (!collapsed) hideTimer->start();
 }
 
 void DockBar::SetHiddenModules(const QList<QPair<QString, QString>>& modules) {

@@ -63,6 +63,7 @@ class DockBar : public QWidget {
   QToolButton* MakeDockButton(const QString& text, const QString& iconPath);
   void UpdateClock();
   void HideCheck();
+  void RecheckHideAfterCommand();
   void SlideTo(int width);
   void PlaceChildren(int height);
 

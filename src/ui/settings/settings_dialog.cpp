@@ -20,7 +20,10 @@
 #include "config/provider_presets.h"
 #include "net/probe.h"
 #include "ui/common/safe_plain_text_edit.h"
+#include "ui/settings/profile_form_rules.h"
+#include "ui/settings/reveal_toggle.h"
 #include "ui/window/about_text.h"
+#include "util/text.h"
 
 namespace ks {
 
@@ -113,6 +116,9 @@ void SettingsDialog::BuildUi() {
   bottomRow->addWidget(statusLabel, 1);
   auto* saveButton = new QPushButton("保存并启用", this);
   saveButton->setObjectName("Primary");
+  // Enter in a field saves what was just typed; left to itself the dialog would hand Enter
+  // to the first button in the focus chain ("新建") and replace the form with an empty one.
+  saveButton->setDefault(true);
   connect(saveButton, &QPushButton::clicked, this, &SettingsDialog::SaveAndEnable);
   bottomRow->addWidget(saveButton);
   auto* closeButton = new QPushButton("关闭", this);
@@ -160,11 +166,16 @@ void SettingsDialog::BuildApiTab(QTabWidget* tabs) {
   form->addRow("服务商", providerBox);
 
   baseUrlEdit = NewLineEdit(kProviderPresets[1].base_url, page);
+  // A typed address names its provider as loading a profile would ("自定义" for any other).
+  connect(baseUrlEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+    providerBox->setCurrentIndex(ProviderRowForUrl(Trim(text.toStdString())));
+  });
   form->addRow("接口地址", baseUrlEdit);
   modelEdit = NewLineEdit("deepseek-chat", page);
   form->addRow("模型", modelEdit);
   apiKeyEdit = NewLineEdit("sk-…", page);
   apiKeyEdit->setEchoMode(QLineEdit::Password);
+  revealKey = AddRevealToggle(apiKeyEdit);
   form->addRow("API Key", apiKeyEdit);
 
   temperatureSpin = new QDoubleSpinBox(page);

@@ -5,6 +5,7 @@
 
 #include "ui/common/dialogs.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -77,6 +78,7 @@ class SettingsDialog : public QDialog {
   QLineEdit* baseUrlEdit = nullptr;
   QLineEdit* modelEdit = nullptr;
   QLineEdit* apiKeyEdit = nullptr;
+  QAction* revealKey = nullptr;
   QDoubleSpinBox* temperatureSpin = nullptr;
   QComboBox* personaBox = nullptr;
   QComboBox* lengthBox = nullptr;

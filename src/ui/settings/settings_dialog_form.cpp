@@ -2,6 +2,7 @@
 // profile, and the status texts.
 #include <algorithm>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -52,6 +53,7 @@ void SettingsDialog::LoadProfile(int index) {
   baseUrlEdit->setText(Q(p.base_url));
   modelEdit->setText(Q(p.model));
   apiKeyEdit->setText(Q(p.api_key));
+  revealKey->setChecked(false);  // another profile's key is not shown unasked
   temperatureSpin->setValue(p.temperature);
   personaBox->setCurrentIndex(PersonaRowForKey(p.persona));
   lengthBox->setCurrentIndex(LengthRowForVerbosity(p.verbosity));

@@ -6,13 +6,17 @@ namespace ks {
 
 QString AboutRichText(const QString& dataFolder) {
   const QString folder = dataFolder.toHtmlEscaped();
+  // One arg() call: a folder holding "%1" must not take the version's place.
   return QString::fromUtf8(
-             "<b>Kestrane（Qt 版）</b><br><br>"
-             "从 ImGui + GLFW 自绘版本移植到 Qt Widgets，界面交互交给 Qt 原生控件。<br>"
-             "数据层（配置、会话、SSE 流式、代码高亮规则）与原版保持一致。<br><br>"
-             "配置：%1/config.json<br>会话：%1/chats/*.json")
-      .arg(folder);
+             "<b>Kestrane</b>　版本 %1<br><br>"
+             "在一个窗口里和 AI 对话、随手记笔记。<br>"
+             "开始之前：把鼠标移到窗口右边缘打开侧栏，点「设置」填好接口地址、模型和 API Key。<br><br>"
+             "配置和对话只保存在这台电脑上：<br>"
+             "配置：%2/config.json<br>对话：%2/chats/")
+      .arg(ProgramVersion(), folder);
 }
+
+QString ProgramVersion() { return QStringLiteral(KS_VERSION); }
 
 QString DisplayedDataFolder() {
   const std::string root = DataRootDir();

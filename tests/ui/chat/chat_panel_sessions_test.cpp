@@ -165,7 +165,7 @@ TEST_F(ChatPanelSessionsTest, ExportAndImportRoundTrip) {
   dialogs.saveFile = QString::fromStdString(out.File("chat.json"));
   QSignalSpy notices(panel.get(), &ChatPanel::Notice);
   Button("导出")->click();
-  EXPECT_EQ(dialogs.proposedSave, QDir::homePath() + "/Kestrane-chat.json");
+  EXPECT_EQ(dialogs.proposedSave, QDir::homePath() + "/exported questio….json") << "named after its title";
   ASSERT_EQ(notices.count(), 1);
   EXPECT_EQ(notices[0][0].toString(), "已导出：" + dialogs.saveFile);
   EXPECT_EQ(panel->StatusText(), "已导出会话");

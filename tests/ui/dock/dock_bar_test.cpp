@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QDialog>
 #include <QEnterEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 
 #include "qt_wait.h"
@@ -169,6 +171,32 @@ TEST_F(DockBarTest, ButtonsEmitTheirSignals) {
   EXPECT_EQ(chrome, 2);
   EXPECT_EQ(settings, 1);
   EXPECT_EQ(about, 1);
+}
+
+// A modal dialog opened from the dock takes the pointer's leave while the pointer still
+// stands over the dock; the user then moves away inside the dialog, and closing it reports
+// no further leave to the dock.
+TEST_F(DockBarTest, ShutsAfterADialogItsButtonOpenedHasClosed) {
+  for (const char* button : {"设置", "关于"}) {
+    QCursor::setPos(dock->mapToGlobal(dock->rect().center()));
+    Enter();
+    ASSERT_TRUE(WaitOpen());
+    auto runDialog = [&] {
+      QDialog dialog(&host);
+      dialog.setGeometry(host.geometry().adjusted(20, 20, -400, -20));
+      QTimer::singleShot(DockBar::kHideDelayMs + 100, &dialog, [&] {
+        QCursor::setPos(host.mapToGlobal(QPoint(60, 60)));
+        QTimer::singleShot(50, &dialog, &QDialog::accept);
+      });
+      dialog.exec();
+    };
+    auto c1 = QObject::connect(dock, &DockBar::SettingsRequested, runDialog);
+    auto c2 = QObject::connect(dock, &DockBar::AboutRequested, runDialog);
+    ButtonWithText(*dock, button)->click();
+    QObject::disconnect(c1);
+    QObject::disconnect(c2);
+    EXPECT_TRUE(WaitShut()) << button;
+  }
 }
 
 TEST_F(DockBarTest, ChromeStateRelabelsBothChromeButtons) {

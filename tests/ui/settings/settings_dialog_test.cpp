@@ -1,6 +1,7 @@
 // The settings form: what it shows for a profile and what it stores back.
 #include "settings_dialog_fixture.h"
 
+#include <QAction>
 #include <QTabWidget>
 #include <cstdio>
 #include <filesystem>
@@ -167,6 +168,47 @@ TEST_F(SettingsDialogTest, PickingAProviderFillsAddressAndModelAndIsStored) {
   Click("保存并启用");
   EXPECT_EQ(File()["profiles"][0]["provider"], "OpenAI");
   EXPECT_EQ(File()["profiles"][0]["base_url"], kProviderPresets[2].base_url);
+}
+
+// The provider box follows what the user types into the address, as it does for a loaded
+// profile.
+TEST_F(SettingsDialogTest, TypingAnAddressShowsItsProvider) {
+  Open();
+  QLineEdit* url = Edit("接口地址");
+  const struct {
+    std::string typed;
+    QString provider;
+  } cases[] = {
+      {kProviderPresets[1].base_url, "DeepSeek"},
+      {"http://10.0.0.5:8000/v1", "自定义"},
+      {std::string("  ") + kProviderPresets[0].base_url + " ", "智谱 GLM"},
+      {"", "自定义"},
+  };
+  for (const auto& c : cases) {
+    url->selectAll();
+    QTest::keyClicks(url, QString::fromStdString(c.typed));
+    if (c.typed.empty()) QTest::keyClick(url, Qt::Key_Backspace);
+    EXPECT_EQ(Box("服务商")->currentText(), c.provider) << c.typed;
+  }
+  Click("保存并启用");
+  EXPECT_EQ(config.profiles[0].provider, "自定义");
+}
+
+TEST_F(SettingsDialogTest, TheKeyCanBeShownAndIsHiddenAgainForAnotherProfile) {
+  Open();
+  QLineEdit* key = Edit("API Key");
+  ASSERT_EQ(key->actions().size(), 1);
+  QAction* eye = key->actions().front();
+  EXPECT_EQ(eye->toolTip(), "显示");
+  eye->trigger();
+  EXPECT_EQ(key->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(eye->toolTip(), "隐藏");
+  eye->trigger();
+  EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+  eye->trigger();
+  Choose(ProfileBox(), 1);
+  EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(key->text(), "sk-spare");
 }
 
 TEST_F(SettingsDialogTest, SwitchingProfilesKeepsUnsavedEditsOfBothInMemoryOnly) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -140,12 +142,17 @@ TEST_F(MainWindowTest, ClosingWithCleanNotepadWritesAllFourKeys) {
   EXPECT_FALSE(ini.value("layout/geometry").toByteArray().isEmpty());
 }
 
-TEST(AboutText, NamesTheRealDataFolderAsText) {
-  const QString text = AboutRichText("/home/a&b/.local/share/Kestrane");
-  EXPECT_TRUE(text.startsWith(QString::fromUtf8("<b>Kestrane（Qt 版）</b><br><br>")));
+TEST(AboutText, ShowsTheVersionAndTheRealDataFolderInUsersWords) {
+  EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+(\\.\\d+)?$").match(ProgramVersion()).hasMatch()) << ProgramVersion().toStdString();
+  const QString text = AboutRichText("/home/a&b/%1/Kestrane");
+  EXPECT_TRUE(text.startsWith(QString::fromUtf8("<b>Kestrane</b>　版本 ") + ProgramVersion() + "<br>"));
+  EXPECT_TRUE(text.contains(QString::fromUtf8("「设置」"))) << "tells a new user where to begin";
   EXPECT_TRUE(text.endsWith(QString::fromUtf8(
-      "配置：/home/a&amp;b/.local/share/Kestrane/config.json<br>"
-      "会话：/home/a&amp;b/.local/share/Kestrane/chats/*.json")));
+      "配置：/home/a&amp;b/%1/Kestrane/config.json<br>"
+      "对话：/home/a&amp;b/%1/Kestrane/chats/")));
+  for (const char* developerWord : {"Qt", "ImGui", "GLFW", "SSE", "移植"}) {
+    EXPECT_FALSE(text.contains(developerWord)) << developerWord;
+  }
   test::ScopedDataHome home;
   EXPECT_EQ(DisplayedDataFolder(), QString::fromStdString(home.AppDir()));
 }
