@@ -37,7 +37,11 @@ int ThumbnailLabel::heightForWidth(int width) const {
 
 AttachmentChip::AttachmentChip(const QString& lead, const QString& name, const QString& tail,
                                QWidget* parent)
-    : ClickableLabel(lead + name + tail, parent), lead_(lead), name_(name), tail_(tail) {}
+    : ClickableLabel(lead + name + tail, parent), lead_(lead), name_(name), tail_(tail) {
+  // A label with a border indents its text by an "x" unless told otherwise, which would push
+  // the end of the size out of a chip measured to fit its text.
+  setIndent(0);
+}
 
 int AttachmentChip::FrameWidth() const { return width() - contentsRect().width() + 2 * margin(); }
 

@@ -75,6 +75,13 @@ struct Hosted {
 // Shown whole, or made smaller on purpose: a picture keeping its proportions, a chip with
 // its name shortened so that the rest of its text fits.
 ::testing::AssertionResult ShownWhole(QLabel* label) {
+  // Measured the way the label itself lays out its text (frame, padding and indent), what a
+  // chip shows must fit whatever its own size hint says.
+  if (auto* chip = dynamic_cast<AttachmentChip*>(label);
+      chip != nullptr && chip->QLabel::sizeHint().width() > chip->width()) {
+    return ::testing::AssertionFailure() << "cut off: " << label->text().toStdString() << " needs "
+                                         << chip->QLabel::sizeHint().width() << " of " << chip->width();
+  }
   if (label->width() >= label->sizeHint().width()) return ::testing::AssertionSuccess();
   if (auto* thumb = dynamic_cast<ThumbnailLabel*>(label)) {
     if (std::abs(label->height() - thumb->heightForWidth(label->width())) <= 1) return ::testing::AssertionSuccess();
