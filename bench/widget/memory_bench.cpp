@@ -110,15 +110,7 @@ PanelFigures StreamRepliesIntoPanel(int replies, std::size_t bytes) {
   server.SetHandler([&](const test::RecordedRequest&) {
     return PacedReply(GenerateReply(MemoryReplyShape(served++, bytes)));
   });
-  AppConfig config;
-  AiProfile profile;
-  profile.name = "bench";
-  profile.base_url = server.Url("/v1");
-  profile.model = "bench-model";
-  profile.api_key = "sk-bench";
-  config.profiles = {profile};
-  config.active_profile = 0;
-  config.ApplyActiveProfile();
+  AppConfig config = BenchConfig(server.Url("/v1"));
 
   ChatPanel panel(&config);
   panel.resize(860, 820);

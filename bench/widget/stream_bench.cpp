@@ -124,15 +124,7 @@ StreamRun StreamThroughPanel(const std::string& reply, qsizetype total) {
   StreamRun run;
   test::TestServer server;
   server.SetResponse(HeldOpenReply(reply));
-  AppConfig config;
-  AiProfile profile;
-  profile.name = "bench";
-  profile.base_url = server.Url("/v1");
-  profile.model = "bench-model";
-  profile.api_key = "sk-bench";
-  config.profiles = {profile};
-  config.active_profile = 0;
-  config.ApplyActiveProfile();
+  AppConfig config = BenchConfig(server.Url("/v1"));
 
   ChatPanel panel(&config);
   panel.resize(860, 820);

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <cstdlib>
 
+#include "config/app_config.h"
+
 #include "app/theme.h"
 #include "bench_stats.h"
 #include "resources/assets.h"
@@ -117,6 +119,19 @@ std::string Argument(int argc, char** argv, const std::string& name, const std::
     if (arg.rfind(prefix, 0) == 0) return arg.substr(prefix.size());
   }
   return fallback;
+}
+
+AppConfig BenchConfig(const std::string& baseUrl) {
+  AppConfig config;
+  AiProfile profile;
+  profile.name = "bench";
+  profile.base_url = baseUrl;
+  profile.model = "bench-model";
+  profile.api_key = "sk-bench";
+  config.profiles = {profile};
+  config.active_profile = 0;
+  config.ApplyActiveProfile();
+  return config;
 }
 
 }  // namespace ks::bench

@@ -14,6 +14,10 @@ class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
+namespace ks {
+struct AppConfig;
+}
+
 namespace ks::bench {
 
 // Counts every event it delivers, so RunToIdle can tell a pass that did nothing, and can
@@ -57,6 +61,9 @@ struct MessageList {
   // Scrolls to the end, as the panel does while it follows a streamed reply.
   void FollowBottom();
 };
+
+// A configuration whose one active profile talks to the loopback service at `baseUrl`.
+AppConfig BenchConfig(const std::string& baseUrl);
 
 // Value of `--name=value` among the arguments, else `fallback`.
 std::string Argument(int argc, char** argv, const std::string& name, const std::string& fallback);

@@ -87,6 +87,19 @@ class SettingsDialogTest : public ::testing::Test {
     dialog->show();
   }
 
+  // Opens the dialog and starts a test against a service that takes the request and keeps
+  // silent; the window keeps handling events while the worker waits for the answer.
+  void StartATestOfASilentService() {
+    ScriptedResponse silent = ScriptedResponse::Body(200, R"({"choices":[]})");
+    silent.delayBeforeHeaders = std::chrono::milliseconds(20000);
+    server.SetResponse(silent);
+    Open();
+    Click("测试连接");
+    ASSERT_TRUE(server.WaitForRequests(1));
+    QTest::qWait(200);
+    EXPECT_EQ(TestLabel()->text(), "正在测试…");
+  }
+
   std::string ConfigFile() const { return home.AppDir() + "/config.json"; }
   nlohmann::json File() const { return nlohmann::json::parse(ReadFileBytes(ConfigFile())); }
 

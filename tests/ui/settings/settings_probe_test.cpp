@@ -95,14 +95,7 @@ TEST_F(SettingsDialogTest, AKeyWithALineBreakIsNeitherTestedNorSaved) {
 // A service that takes the request and never answers: the test can be stopped by its own
 // button, or by closing the dialog, and otherwise ends with a text of its own.
 TEST_F(SettingsDialogTest, ATestOfASilentServiceCanBeStopped) {
-  ScriptedResponse silent = ScriptedResponse::Body(200, R"({"choices":[]})");
-  silent.delayBeforeHeaders = milliseconds(20000);
-  server.SetResponse(silent);
-  Open();
-  Click("测试连接");
-  ASSERT_TRUE(server.WaitForRequests(1));
-  QTest::qWait(200);
-  EXPECT_EQ(TestLabel()->text(), "正在测试…");
+  StartATestOfASilentService();
   Click("停止测试");
   EXPECT_EQ(TestLabel()->text(), "测试已停止");
   EXPECT_TRUE(AButtonReads(*dialog, "测试连接"));
@@ -117,15 +110,7 @@ TEST_F(SettingsDialogTest, ATestOfASilentServiceCanBeStopped) {
 }
 
 TEST_F(SettingsDialogTest, ClosingDuringATestStopsIt) {
-  ScriptedResponse silent = ScriptedResponse::Body(200, R"({"choices":[]})");
-  silent.delayBeforeHeaders = milliseconds(20000);
-  server.SetResponse(silent);
-  Open();
-  Click("测试连接");
-  ASSERT_TRUE(server.WaitForRequests(1));
-  // The window keeps handling events while the worker waits for the answer.
-  QTest::qWait(200);
-  EXPECT_EQ(TestLabel()->text(), "正在测试…");
+  StartATestOfASilentService();
   Click("关闭");
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_TRUE(AButtonReads(*dialog, "测试连接")) << "closing has stopped the test";
