@@ -33,6 +33,7 @@
 #include "test_server.h"
 #include "ui/chat/chat_panel.h"
 #include "ui/chat/input_edit.h"
+#include "ui/common/release_memory_later.h"
 #include "widget_harness.h"
 
 namespace ks::bench {
@@ -103,6 +104,13 @@ struct PanelFigures {
   bool ok = false;
 };
 
+// The program gives freed memory back a moment after a reply ends or a list is cleared.
+void WaitForMemoryRelease() {
+  const double until = NowMs() + kMemoryReleaseDelayMs + 300;
+  while (NowMs() < until) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  RunToIdle();
+}
+
 PanelFigures StreamRepliesIntoPanel(int replies, std::size_t bytes) {
   PanelFigures f;
   test::TestServer server;
@@ -136,11 +144,13 @@ PanelFigures StreamRepliesIntoPanel(int replies, std::size_t bytes) {
                 LiveHeapMiB());
     std::fflush(stdout);
   }
+  WaitForMemoryRelease();
   f.openRss = ResidentMiB();
   f.openHeap = LiveHeapMiB();
 
   ButtonWithText(&panel, "新对话")->click();
   RunToIdle();
+  WaitForMemoryRelease();
   f.afterRss = ResidentMiB();
   f.afterHeap = LiveHeapMiB();
   f.ok = panel.Messages().empty() && static_cast<int>(server.Requests().size()) == replies;

@@ -189,6 +189,9 @@ void ChatPanel::BuildBubblesInView() {
 
 void ChatPanel::KeepAnchorInPlace() {
   if (!scrollAnchor || !scrollArea) return;
+  // A bubble built a moment ago is shown, and given its place in the list, on the next
+  // turn of the loop; held on before that, the view would jump to the top of the list.
+  if (!scrollAnchor->isVisible()) return;
   QScrollBar* bar = scrollArea->verticalScrollBar();
   if (bar->isSliderDown()) return;  // the user's drag decides
   restoringScroll = true;

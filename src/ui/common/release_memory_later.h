@@ -4,9 +4,16 @@ class QObject;
 
 namespace ks {
 
+// How long freed memory waits before it goes back to the system (see below).
+constexpr int kMemoryReleaseDelayMs = 2000;
+
 // Returns freed memory to the system once the objects whose deletion has been asked for by
 // now (deleteLater) are gone: deferred deletions run in the order they were asked for, so a
 // marker deleted after them comes last. The marker belongs to `owner` and goes with it.
+// Giving memory back walks the whole heap (tens of milliseconds with a long conversation
+// open), so it happens kMemoryReleaseDelayMs later, while the user reads, not while a
+// conversation opens or the last frames of a reply are drawn; requests that follow each
+// other closely give memory back once.
 void ReleaseMemoryAfterPendingDeletions(QObject* owner);
 
 }  // namespace ks

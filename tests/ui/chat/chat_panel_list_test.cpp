@@ -1,6 +1,7 @@
 // A long conversation: its bubbles are built as they come into view, and the list behaves
 // as if all of them were there.
 #include <algorithm>
+#include <functional>
 
 #include "chat_panel_fixture.h"
 #include "conversation/session_store.h"
@@ -31,6 +32,7 @@ class ChatPanelListTest : public ChatPanelTest {
     panel->resize(700, 600);
     panel->show();
     Settle();
+    if (beforeOpening) beforeOpening();
     SessionSelector()->setCurrentIndex(1);
     emit SessionSelector()->activated(1);
     Settle();
@@ -43,6 +45,7 @@ class ChatPanelListTest : public ChatPanelTest {
       QTest::qWait(5);
     }
   }
+  std::function<void()> beforeOpening;  // runs in the fresh panel right before the choice
   QScrollBar* Bar() const { return panel->findChild<QScrollArea*>()->verticalScrollBar(); }
   int ViewHeight() const { return panel->findChild<QScrollArea*>()->viewport()->height(); }
   // The bubbles that exist, top to bottom.
@@ -69,6 +72,28 @@ TEST_F(ChatPanelListTest, ALongConversationOpensWithTheNewestBubblesAtTheBottom)
   EXPECT_EQ(Bar()->value(), Bar()->maximum());
   // What is in view is built: the bubbles reach from the bottom past the top of the view.
   EXPECT_LE(bubbles.front()->y(), Bar()->value());
+}
+
+// Opening goes straight to the end of the conversation, also when the first-start hint
+// lay over the empty list: a list that passed by the beginning on the way would build
+// every bubble it passed (a bubble built a moment ago has no place in the list yet and
+// must not be what the view is held on).
+TEST_F(ChatPanelListTest, OpeningALongConversationNeverPassesItsBeginning) {
+  constexpr int kVeryLong = 400;
+  for (const bool hintShown : {false, true}) {
+    SCOPED_TRACE(hintShown ? "the first-start hint was shown" : "a configured profile");
+    if (hintShown) config.base_url.clear();
+    int lowest = -1;
+    beforeOpening = [&] {
+      QObject::connect(Bar(), &QScrollBar::valueChanged, [&](int value) {
+        if (lowest < 0 || value < lowest) lowest = value;
+      });
+    };
+    OpenStored(kVeryLong);
+    EXPECT_EQ(Bar()->value(), Bar()->maximum());
+    EXPECT_GT(lowest, Bar()->maximum() / 2) << "the list passed by the beginning at " << lowest;
+    EXPECT_LT(Bubbles().size(), static_cast<size_t>(kVeryLong) / 10);
+  }
 }
 
 TEST_F(ChatPanelListTest, ScrollingUpBuildsTheBubblesAboveWithoutMovingWhatIsInView) {
