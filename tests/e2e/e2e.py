@@ -22,6 +22,8 @@ import traceback
 
 import pyatspi
 
+from e2e_support import Failure, logger, wait_for as shared_wait_for
+
 STEP_TIMEOUT = 30  # seconds; generous, the program under test runs with sanitizers
 SERVER_PAUSE_MS = 90  # between streamed pieces: a reply takes about five seconds
 
@@ -32,28 +34,12 @@ REPLY_START = "你问的是："
 REPLY_END = "引用：一切正常。"
 
 
-class Failure(Exception):
-    pass
-
-
-def log(text):
-    print(f"[e2e {time.strftime('%H:%M:%S')}] {text}", flush=True)
+log = logger("e2e")
 
 
 def wait_for(what, check, timeout=STEP_TIMEOUT, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            value = check()
-        except Failure:
-            raise
-        except Exception:  # the tree changes under the reader while widgets are replaced
-            value = None
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(interval)
+    # The tree changes under the reader while widgets are replaced.
+    return shared_wait_for(what, check, timeout, interval, retry_errors=True)
 
 
 def xdo(*args):

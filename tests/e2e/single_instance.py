@@ -23,29 +23,19 @@ import sys
 import tempfile
 import time
 
+from e2e_support import Failure, logger, wait_for as shared_wait_for
+
 STEP_TIMEOUT = 60  # seconds; the program under test runs with sanitizers
 SECOND_START_LIMIT = 3.0  # seconds a deferring start may take, sanitizers included
 OWNER_ANSWER_TIMEOUT = 5.0  # the program's wait before it calls the running one frozen
 BOX_TITLE = "Kestrane 没有响应"
 
 
-class Failure(Exception):
-    pass
-
-
-def log(text):
-    print(f"[single-instance {time.strftime('%H:%M:%S')}] {text}", flush=True)
+log = logger("single-instance")
 
 
 def wait_for(what, check, timeout=STEP_TIMEOUT, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(interval)
+    return shared_wait_for(what, check, timeout, interval)
 
 
 def xdo(*args):

@@ -1,0 +1,33 @@
+"""Pieces shared by the end-to-end drivers."""
+import time
+
+
+class Failure(Exception):
+    """A step of the run did not hold."""
+
+
+def logger(tag):
+    """A log function whose lines start with `tag` and the time."""
+    def log(text):
+        print(f"[{tag} {time.strftime('%H:%M:%S')}] {text}", flush=True)
+    return log
+
+
+def wait_for(what, check, timeout, interval=0.1, retry_errors=False):
+    """Calls `check` until it gives a true value and returns that value. With `retry_errors`
+    an error other than Failure counts as "not yet" (a tree read while widgets are replaced)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            value = check()
+        except Failure:
+            raise
+        except Exception:
+            if not retry_errors:
+                raise
+            value = None
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
