@@ -77,6 +77,14 @@ class AttachmentTest : public ChatPanelTest {
     QApplication::clipboard()->setMimeData(data);
     Input()->paste();
   }
+  // Pastes a picture of one colour, as a screenshot tool leaves it on the clipboard.
+  void PastePicture(int width, int height, Qt::GlobalColor colour, QImage::Format format = QImage::Format_RGB32) {
+    QImage picture(width, height, format);
+    picture.fill(colour);
+    auto* data = new QMimeData;
+    data->setImageData(picture);
+    Paste(data);
+  }
 
   // Sends `text` with what is pending and waits for the short reply.
   void SendWithAttachments(const QString& text) {
@@ -240,11 +248,7 @@ TEST_F(AttachmentTest, TheStatusCountsWhatIsPendingAndSkipsWhatIsAlreadyThere) {
 
 TEST_F(AttachmentTest, APastedPictureIsCountedWithWhatIsAlreadyPending) {
   panel->AddAttachmentPaths({TextFile("notes.txt")});
-  auto* data = new QMimeData;
-  QImage shot(40, 30, QImage::Format_RGB32);
-  shot.fill(Qt::green);
-  data->setImageData(shot);
-  Paste(data);
+  PastePicture(40, 30, Qt::green);
   EXPECT_EQ(panel->StatusText(), "已从剪贴板添加 1 张图片，共 1 张图片、1 个文件");
 }
 
@@ -287,11 +291,7 @@ TEST_F(AttachmentTest, PastingFilesAttachesThemAndFocusesTheInput) {
 }
 
 TEST_F(AttachmentTest, PastingAPictureStoresItInThePasteFolder) {
-  QImage screenshot(1920, 1080, QImage::Format_ARGB32);
-  screenshot.fill(Qt::yellow);
-  auto* data = new QMimeData;
-  data->setImageData(screenshot);
-  Paste(data);
+  PastePicture(1920, 1080, Qt::yellow, QImage::Format_ARGB32);
 
   EXPECT_EQ(panel->StatusText(), "已从剪贴板添加 1 张图片");
   const QStringList chips = Chips();
@@ -459,11 +459,7 @@ mode_t ModeOf(const QString& path) {
 }
 
 TEST_F(AttachmentTest, PastedPicturesAndRecreatedCopiesStayPrivate) {
-  QImage screenshot(64, 48, QImage::Format_RGB32);
-  screenshot.fill(Qt::red);
-  auto* data = new QMimeData;
-  data->setImageData(screenshot);
-  Paste(data);
+  PastePicture(64, 48, Qt::red);
   const QStringList stored = QDir(PasteFolder()).entryList(QDir::Files);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(ModeOf(PasteFolder()), 0700u);
@@ -496,11 +492,7 @@ TEST_F(AttachmentTest, APasteFolderSomeoneElsePreparedIsNotUsed) {
     const std::string at = PasteFolder().toStdString();
     std::filesystem::remove_all(at);
     if (!c.prepare(at)) continue;
-    QImage screenshot(16, 16, QImage::Format_RGB32);
-    screenshot.fill(Qt::blue);
-    auto* data = new QMimeData;
-    data->setImageData(screenshot);
-    Paste(data);
+    PastePicture(16, 16, Qt::blue);
     // Still attached, as data only.
     EXPECT_EQ(panel->StatusText(), "已从剪贴板添加 1 张图片");
     SendWithAttachments("");

@@ -16,10 +16,7 @@ class EmptyHintTest : public ChatPanelTest {
     config.profiles.insert(config.profiles.begin(), blank);
     config.active_profile = 0;
     config.ApplyActiveProfile();
-    panel = std::make_unique<ChatPanel>(&config);
-    panel->SetDialogs(dialogs.Make());
-    panel->resize(700, 600);
-    panel->show();
+    ShowFreshPanel();
   }
   QWidget* Hint() const { return panel->findChild<QWidget*>("EmptyChatHint"); }
   bool HintShown() const { return Hint() && Hint()->isVisibleTo(panel.get()); }

@@ -88,12 +88,16 @@ class ChatPanelTest : public ::testing::Test {
     config.profiles = {profile};
     config.active_profile = 0;
     config.ApplyActiveProfile();
+    ShowFreshPanel();
+  }
+  void TearDown() override { panel.reset(); }
+  // A new panel on `config` as it stands now, with the scripted dialogs, shown.
+  void ShowFreshPanel() {
     panel = std::make_unique<ChatPanel>(&config);
     panel->SetDialogs(dialogs.Make());
     panel->resize(700, 600);
     panel->show();
   }
-  void TearDown() override { panel.reset(); }
 
   QPlainTextEdit* Input() const { return panel->findChild<QPlainTextEdit*>(); }
   QPushButton* Button(const QString& text) const {

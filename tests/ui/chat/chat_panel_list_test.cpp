@@ -27,10 +27,7 @@ class ChatPanelListTest : public ChatPanelTest {
     }
     ChatSession session;
     ASSERT_TRUE(SaveSession(session, messages));
-    panel = std::make_unique<ChatPanel>(&config);
-    panel->SetDialogs(dialogs.Make());
-    panel->resize(700, 600);
-    panel->show();
+    ShowFreshPanel();
     Settle();
     if (beforeOpening) beforeOpening();
     SessionSelector()->setCurrentIndex(1);
