@@ -12,7 +12,7 @@
 
 #include "config/app_config.h"
 
-#include "app/theme.h"
+#include "theme/theme.h"
 #include "bench_stats.h"
 #include "resources/assets.h"
 

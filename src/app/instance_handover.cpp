@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "app/theme.h"
+#include "theme/theme.h"
 #include "app/window_activation.h"
 #include "ui/common/dialogs.h"
 

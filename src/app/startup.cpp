@@ -5,11 +5,11 @@
 
 #include <memory>
 
-#include "app/boot_log.h"
+#include "log/boot_log.h"
 #include "app/instance_handover.h"
 #include "app/qt_translations.h"
 #include "app/single_instance.h"
-#include "app/theme.h"
+#include "theme/theme.h"
 #include "config/app_config.h"
 #include "conversation/session_store.h"
 #include "resources/assets.h"

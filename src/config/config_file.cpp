@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/boot_log.h"
+#include "log/boot_log.h"
 #include "config/app_config.h"
 #include "config/profile_fields.h"
 #include "util/files.h"

@@ -21,7 +21,7 @@
 
 #include "render/code_font.h"
 #include "render/code_highlighter.h"
-#include "render/code_lang.h"
+#include "markdown/code_lang.h"
 #include "render/shaped_text_cache.h"
 #include "render/tail_repaint_layout.h"
 

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QWidget>
 
-#include "render/markdown_blocks.h"
+#include "markdown/markdown_blocks.h"
 #include "render/opaque_backdrop.h"
 
 namespace ks {

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "app/boot_log.h"
+#include "log/boot_log.h"
 #include "conversation/request_body.h"
 #include "conversation/file_size_text.h"
 #include "render/attachment_labels.h"
@@ -21,8 +21,8 @@
 #include "render/code_block.h"
 #include "render/flow_layout.h"
 #include "render/growth_repaint.h"
-#include "render/hard_line_breaks.h"
-#include "render/markdown_blocks.h"
+#include "markdown/hard_line_breaks.h"
+#include "markdown/markdown_blocks.h"
 #include "render/table_block.h"
 #include "render/text_block.h"
 #include "util/regular_file.h"

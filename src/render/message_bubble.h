@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "conversation/chat_message.h"
-#include "render/markdown_blocks.h"
+#include "markdown/markdown_blocks.h"
 
 class QFrame;
 class QLabel;

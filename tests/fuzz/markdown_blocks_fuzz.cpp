@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "render/markdown_blocks.h"
+#include "markdown/markdown_blocks.h"
 
 namespace {
 

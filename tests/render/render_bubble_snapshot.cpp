@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/theme.h"
+#include "theme/theme.h"
 #include "render/message_bubble.h"
 #include "resources/assets.h"
 

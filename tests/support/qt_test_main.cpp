@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "app/theme.h"
+#include "theme/theme.h"
 #include "resources/assets.h"
 
 int main(int argc, char** argv) {

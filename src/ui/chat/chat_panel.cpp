@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/boot_log.h"
+#include "log/boot_log.h"
 #include "config/app_config.h"
 #include "net/chat_stream.h"
 #include "render/growth_repaint.h"

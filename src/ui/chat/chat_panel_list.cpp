@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/boot_log.h"
+#include "log/boot_log.h"
 #include "render/code_font.h"
-#include "render/markdown_blocks.h"
+#include "markdown/markdown_blocks.h"
 #include "render/message_bubble.h"
 #include "ui/chat/chat_panel.h"
 #include "ui/common/release_memory_later.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <utility>
 
-#include "app/boot_log.h"
+#include "log/boot_log.h"
 #include "ui/common/safe_plain_text_edit.h"
 #include "util/legacy_codepage.h"
 #include "util/regular_file.h"

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/boot_log.h"
+#include "log/boot_log.h"
 #include "ui/chat/chat_panel.h"
 #include "ui/dock/dock_bar.h"
 #include "ui/notepad/notepad_panel.h"

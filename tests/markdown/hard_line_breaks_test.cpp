@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "render/hard_line_breaks.h"
+#include "markdown/hard_line_breaks.h"
 
 namespace ks {
 namespace {

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "theme/theme.h"
 
 namespace ks {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/boot_log.h"
+#include "log/boot_log.h"
 #include <sys/stat.h>
 
 #include "test_env.h"

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "render/markdown_blocks.h"
+#include "markdown/markdown_blocks.h"
 
 namespace ks {
 

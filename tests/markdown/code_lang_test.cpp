@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "render/code_lang.h"
+#include "markdown/code_lang.h"
 
 namespace ks {
 namespace {

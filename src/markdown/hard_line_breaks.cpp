@@ -1,8 +1,8 @@
-#include "render/hard_line_breaks.h"
+#include "markdown/hard_line_breaks.h"
 
 #include <string_view>
 
-#include "render/ascii_trim.h"
+#include "markdown/ascii_trim.h"
 
 namespace ks {
 

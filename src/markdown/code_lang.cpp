@@ -1,8 +1,8 @@
-#include "render/code_lang.h"
+#include "markdown/code_lang.h"
 
 #include <string_view>
 
-#include "render/ascii_trim.h"
+#include "markdown/ascii_trim.h"
 
 namespace ks {
 namespace {

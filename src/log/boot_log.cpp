@@ -1,4 +1,4 @@
-#include "app/boot_log.h"
+#include "log/boot_log.h"
 
 #include <sys/stat.h>
 

@@ -1,9 +1,9 @@
-#include "render/markdown_blocks.h"
+#include "markdown/markdown_blocks.h"
 
 #include <string_view>
 
-#include "render/ascii_trim.h"
-#include "render/code_lang.h"
+#include "markdown/ascii_trim.h"
+#include "markdown/code_lang.h"
 
 namespace ks {
 namespace {
