@@ -14,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+#include "util/data_paths.h"
+
 namespace ks {
 
 namespace {
@@ -50,7 +52,7 @@ QString FolderKey(const QString& dataFolder) {
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& dataFolder)
-    : lockPath_(dataFolder + "/" + kLockFileName),
+    : lockPath_(QString::fromStdString(LockFilePath(dataFolder.toStdString()))),
       socketName_(SocketNameFor(dataFolder)),
       lock_(lockPath_) {
   // The lock lives as long as the program runs, however long that is; only a dead owner

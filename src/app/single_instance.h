@@ -28,9 +28,6 @@ class SingleInstance {
     kNoAnswer,   // the lock is held but nobody answered in time
   };
 
-  // The lock file's name inside the data folder.
-  static constexpr const char* kLockFileName = "kestrane.lock";
-
   explicit SingleInstance(const QString& dataFolder);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;

@@ -15,7 +15,7 @@
 #include "resources/assets.h"
 #include "ui/common/dialogs.h"
 #include "ui/window/main_window.h"
-#include "util/paths.h"
+#include "util/data_paths.h"
 
 namespace ks {
 

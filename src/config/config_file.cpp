@@ -13,6 +13,7 @@
 #include "config/profile_fields.h"
 #include "util/files.h"
 #include "util/json_parse.h"
+#include "util/data_paths.h"
 #include "util/paths.h"
 #include "util/text.h"
 
@@ -78,13 +79,10 @@ void RemoveStaleConfigTemps() {
 }
 
 std::wstring ConfigFilePath() {
-  const std::wstring inDataDir = AppDataDir() + L"/config.json";
+  const std::wstring inDataDir = ConfigFileInDataDir();
   if (PathExists(inDataDir)) return inDataDir;
-  const std::string exeDir = ExeDir();
-  if (!exeDir.empty()) {
-    const std::wstring besideExe = Utf8ToWide(exeDir) + L"/config.json";
-    if (PathExists(besideExe)) return besideExe;
-  }
+  const std::wstring besideExe = ConfigFileBesideExe();
+  if (!besideExe.empty() && PathExists(besideExe)) return besideExe;
   return inDataDir;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "util/regular_file.h"
+#include "util/text.h"
 
 namespace ks {
 
@@ -18,11 +19,7 @@ std::string LowerSuffix(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::size_t dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string suffix = path.substr(dot + 1);
-  for (char& c : suffix) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return suffix;
+  return AsciiLower(path.substr(dot + 1));
 }
 
 bool IsPictureSuffix(const std::string& suffix) {

@@ -17,7 +17,7 @@
 #include "conversation/session_title.h"
 #include "util/files.h"
 #include "util/json_parse.h"
-#include "util/paths.h"
+#include "util/data_paths.h"
 #include "util/text.h"
 
 namespace ks {
@@ -75,22 +75,6 @@ bool ClaimSessionFile(ChatSession& session) {
 }
 
 }  // namespace
-
-std::wstring ChatsDir() {
-  // Remembered per data root, so a process (or a test) that moves XDG_DATA_HOME gets the
-  // folder under the new root, while the usual repeated calls cost no disk access.
-  static std::string cachedRoot;
-  static std::wstring cachedDir;
-  static bool cached = false;
-  const std::string root = DataRootDir();
-  if (!cached || root != cachedRoot) {
-    cachedDir = AppDataDir() + L"/chats";
-    ::mkdir(WideToUtf8(cachedDir).c_str(), 0700);
-    cachedRoot = root;
-    cached = true;
-  }
-  return cachedDir;
-}
 
 std::wstring SessionFilePath(const std::string& id) {
   return ChatsDir() + L"/" + Utf8ToWide(id) + L".json";

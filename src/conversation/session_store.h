@@ -4,17 +4,13 @@
 #include <vector>
 
 #include "conversation/chat_message.h"
+#include "util/data_paths.h"
 
 namespace ks {
 
-// The store of conversations: one JSON file per session in AppDataDir() + "/chats". The
-// folder is the only record: a listing reads again every file whose size, times or inode
-// changed since the previous listing (see SessionListing). GUI thread only.
-
-// The sessions folder, without a trailing separator. Created (one level) the first time it
-// is asked for under the current data root; later calls return the remembered path without
-// touching the disk. A different data root (XDG_DATA_HOME) gives a fresh path.
-std::wstring ChatsDir();
+// The store of conversations: one JSON file per session in ChatsDir() (util/data_paths.h).
+// The folder is the only record: a listing reads again every file whose size, times or
+// inode changed since the previous listing (see SessionListing). GUI thread only.
 
 // The file of a session id: ChatsDir() + "/" + id + ".json".
 std::wstring SessionFilePath(const std::string& id);

@@ -6,13 +6,6 @@ namespace ks {
 
 namespace {
 
-std::size_t Utf8LengthFromLeadByte(unsigned char c) {
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) return 2;
-  if ((c & 0xF0) == 0xE0) return 3;
-  return 4;  // four-byte lead, and stray bytes too: a broken text still advances
-}
-
 std::string RawTitle(const ChatMessage& m) {
   std::string text = Trim(m.text);
   if (!text.empty()) return text;

@@ -18,13 +18,6 @@ constexpr bool AllFilled(const Table& table) {
 static_assert(AllFilled(kTextExtensions), "every extension slot holds an entry");
 static_assert(AllFilled(kTextFileNames), "every file name slot holds an entry");
 
-std::string AsciiLower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 template <typename Table>
 bool Contains(const Table& table, const std::string& s) {
   return std::find(table.begin(), table.end(), std::string_view(s)) != table.end();

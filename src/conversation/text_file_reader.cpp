@@ -25,40 +25,6 @@ constexpr std::size_t kUtf16Window = 4096;
 
 unsigned char Byte(const std::string& s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
-bool IsValidUtf8(const std::string& s) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    const unsigned char c = Byte(s, i);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;       // no overlong forms
-      if (c == 0xED) hi = 0x9F;       // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;       // nothing above U+10FFFF
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    if (Byte(s, i + 1) < lo || Byte(s, i + 1) > hi) return false;
-    for (std::size_t k = 2; k < len; ++k) {
-      if ((Byte(s, i + k) & 0xC0) != 0x80) return false;
-    }
-    i += len;
-  }
-  return true;
-}
-
 // Reads up to `count` bytes; false only when a read call fails.
 bool ReadUpTo(int fd, std::size_t count, std::string& data) {
   data.resize(count);

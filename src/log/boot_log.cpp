@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "util/paths.h"
+#include "util/data_paths.h"
 
 namespace ks {
 
@@ -21,11 +21,9 @@ void StartAfreshWhenFull(const std::string& log) {
 }
 
 void AppendLine(const char* line, bool createFolder) {
-  const std::string root = DataRootDir();
-  if (root.empty()) return;
-  const std::string folder = root + "/Kestrane/KestraneQt";
-  if (createFolder) ::mkdir(folder.c_str(), 0700);
-  const std::string log = folder + "/boot.log";
+  const std::string log = BootLogPath();
+  if (log.empty()) return;
+  if (createFolder) ::mkdir(BootLogDir().c_str(), 0700);
   StartAfreshWhenFull(log);
   std::FILE* f = std::fopen(log.c_str(), "a");
   if (!f) return;

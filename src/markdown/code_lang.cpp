@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "markdown/ascii_trim.h"
+#include "util/text.h"
 
 namespace ks {
 namespace {
@@ -69,10 +70,7 @@ bool Has(std::string_view code, std::string_view needle) {
 }  // namespace
 
 std::string NormalizeFenceLang(const std::string& info) {
-  std::string s(TrimControlAndSpace(info));
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string s = AsciiLower(std::string(TrimControlAndSpace(info)));
   // Pandoc-style attribute forms such as {.python} or .py lose their decoration.
   const size_t first = s.find_first_not_of("{.:");
   s.erase(0, first == std::string::npos ? s.size() : first);

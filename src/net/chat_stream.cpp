@@ -7,36 +7,23 @@
 
 namespace ks {
 
-namespace {
-
-// A send that failed because the user stopped it is no error worth showing.
-const char kStopped[] = "已停止";
-
-}  // namespace
-
-ChatStream::~ChatStream() { Stop(); }
+ChatStream::~ChatStream() { worker.Stop(); }
 
 void ChatStream::Start(const std::string& url, const std::string& apiKey,
                        const std::string& body) {
-  Stop();
+  worker.Stop();
   {
     std::lock_guard<std::mutex> lock(mutex);
     pending.clear();
     error.clear();
     done = false;
   }
-  cancel = false;
-  running = true;
-  worker = std::thread(&ChatStream::Worker, this, url, apiKey, body);
+  worker.Start([this, url, apiKey, body] { Worker(url, apiKey, body); });
 }
 
-void ChatStream::Cancel() { cancel = true; }
+void ChatStream::Cancel() { worker.RequestStop(); }
 
-void ChatStream::Stop() {
-  cancel = true;
-  if (worker.joinable()) worker.join();
-  running = false;
-}
+void ChatStream::Stop() { worker.Stop(); }
 
 bool ChatStream::Drain(std::string& text, std::string& errorOut, bool& finished) {
   std::lock_guard<std::mutex> lock(mutex);
@@ -44,7 +31,7 @@ bool ChatStream::Drain(std::string& text, std::string& errorOut, bool& finished)
   text = std::move(pending);
   pending.clear();
   errorOut = error;
-  finished = done && !running.load();
+  finished = done && !worker.IsRunning();
   if (finished) done = false;
   return true;
 }
@@ -58,20 +45,20 @@ void ChatStream::Worker(std::string url, std::string apiKey, std::string body) {
   // A body the reader cannot go on with ends the run: the reader has reported why, and
   // the exchange stops as it would for the stop button.
   const HttpDataCallback onData = [this, &reader](const char* data, std::size_t size) {
-    if (!reader.Feed(data, size)) cancel = true;
+    if (!reader.Feed(data, size)) worker.RequestStop();
   };
 
   int status = 0;
   std::string failure;
-  if (HttpPostStream(url, apiKey, body, onData, status, failure, &cancel) && !cancel) {
-    reader.Finish();
-  }
+  const HttpEnd end = HttpPostStream(url, apiKey, body, onData, status, failure, &worker.StopFlag());
+  // Only a whole answer may end with a half-sent last line; a stop, the user's or the
+  // reader's, is no error worth showing (the reader has said why it stopped).
+  if (end == HttpEnd::kFinished) reader.Finish();
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!failure.empty() && failure != kStopped && error.empty()) error = failure;
+    if (end == HttpEnd::kFailed && error.empty()) error = failure;
     done = true;
   }
-  running = false;
 }
 
 }  // namespace ks

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "net/worker_thread.h"
 
 namespace ks {
 
@@ -34,19 +34,17 @@ class ChatStream {
   bool Drain(std::string& text, std::string& error, bool& finished);
 
   // True from Start until the worker has finished.
-  bool IsRunning() const { return running.load(); }
+  bool IsRunning() const { return worker.IsRunning(); }
 
  private:
   void Worker(std::string url, std::string apiKey, std::string body);
-
-  std::thread worker;
-  std::atomic<bool> cancel{false};
-  std::atomic<bool> running{false};
 
   std::mutex mutex;  // guards the three fields below
   std::string pending;
   std::string error;
   bool done = true;  // so a never-started stream reports one finished drain
+
+  WorkerThread worker;  // last: joined before the fields its job fills go
 };
 
 }  // namespace ks

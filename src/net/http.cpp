@@ -51,13 +51,6 @@ std::string ReceiveTimedOutText() {
 
 bool IsCancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
 
-std::string AsciiLower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 void InitCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -295,37 +288,37 @@ std::string HttpErrorText(const std::string& body, int status) {
   return "HTTP " + std::to_string(status) + "：" + msg;
 }
 
-bool HttpPostStream(const std::string& url, const std::string& apiKey, const std::string& body,
-                    const HttpDataCallback& onData, int& status, std::string& error,
-                    const std::atomic<bool>* cancel) {
+HttpEnd HttpPostStream(const std::string& url, const std::string& apiKey, const std::string& body,
+                       const HttpDataCallback& onData, int& status, std::string& error,
+                       const std::atomic<bool>* cancel) {
   status = 0;
   error.clear();
   if (Trim(url).empty()) {
     error = "接口地址为空";
-    return false;
+    return HttpEnd::kFailed;
   }
   const std::string keyProblem = ApiKeyProblem(apiKey);
   if (!keyProblem.empty()) {
     error = keyProblem;
-    return false;
+    return HttpEnd::kFailed;
   }
   InitCurlOnce();
   auto t = std::make_unique<Transfer>();
   t->url = ParseUrl(url);
   if (!t->url) {
     error = "接口地址不合法：" + url;
-    return false;
+    return HttpEnd::kFailed;
   }
   t->easy = curl_easy_init();
   t->multi = curl_multi_init();
   if (!t->easy || !t->multi) {
     error = "WinHttpOpen 失败";
-    return false;
+    return HttpEnd::kFailed;
   }
   CURL* h = t->easy;
   if (curl_easy_setopt(h, CURLOPT_CURLU, t->url.get()) != CURLE_OK) {
     error = "无法连接 " + UrlAuthority(url) + "（检查网络、代理或地址）";
-    return false;
+    return HttpEnd::kFailed;
   }
 
   bool headersOk = true;
@@ -344,7 +337,7 @@ bool HttpPostStream(const std::string& url, const std::string& apiKey, const std
   addHeader("Accept-Encoding:");
   if (!headersOk) {
     error = "创建请求失败";
-    return false;
+    return HttpEnd::kFailed;
   }
 
   Exchange& ex = t->ex;
@@ -369,7 +362,7 @@ bool HttpPostStream(const std::string& url, const std::string& apiKey, const std
 
   if (curl_multi_add_handle(t->multi, h) != CURLM_OK) {
     error = kSendFailed;
-    return false;
+    return HttpEnd::kFailed;
   }
   t->added = true;
   const TransferOutcome out = RunTransfer(*t, body.size());
@@ -383,20 +376,23 @@ bool HttpPostStream(const std::string& url, const std::string& apiKey, const std
 
   const bool cancelled = IsCancelled(cancel);
   if (status == 0) {
-    if (cancelled) error = kStopped;
-    else if (out.ending == Ending::ReceiveIdle) error = NoAnswerText();
-    else error = kSendFailed;
-    return false;
+    if (cancelled) {
+      error = kStopped;
+      return HttpEnd::kStopped;
+    }
+    error = out.ending == Ending::ReceiveIdle ? NoAnswerText() : kSendFailed;
+    return HttpEnd::kFailed;
   }
   if (status == 200) {
     // A stop keeps what arrived; any other early end is an error, so that a cut-off reply
     // never passes for a whole one.
-    if (cancelled || (out.ending == Ending::Finished && out.result == CURLE_OK)) return true;
+    if (cancelled) return HttpEnd::kStopped;
+    if (out.ending == Ending::Finished && out.result == CURLE_OK) return HttpEnd::kFinished;
     error = IncompleteText(out);
-    return false;
+    return HttpEnd::kFailed;
   }
   error = HttpErrorText(errorBody, status);
-  return false;
+  return HttpEnd::kFailed;
 }
 
 }  // namespace ks

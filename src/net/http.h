@@ -31,16 +31,24 @@ void SetAnswerWaitLimit(std::chrono::milliseconds limit);
 
 using HttpDataCallback = std::function<void(const char* data, std::size_t size)>;
 
+// How an exchange ended.
+enum class HttpEnd {
+  kFinished,  // a 200 answer arrived whole
+  kStopped,   // `*cancel` ended it: what a 200 answer had sent so far was handed on; before
+              // any answer, `error` holds "已停止" for callers that show a line either way
+  kFailed,    // `error` holds why
+};
+
 // One blocking POST exchange on the calling thread. A 200 answer's body goes to `onData`
-// chunk by chunk as it arrives and the call returns true once it has arrived whole; every
-// failure returns false with a short Chinese text in `error` — a 200 body that breaks off
-// too, with `status` 200 and what arrived already handed on. Setting `*cancel` ends the
-// exchange within about 100 ms, during a name lookup too; a 200 body ended that way counts
-// as a success with the part read. A connection, name lookup included, must stand within
+// chunk by chunk as it arrives (kFinished once it has arrived whole); every failure ends
+// as kFailed with a short Chinese text in `error` — a 200 body that breaks off too, with
+// `status` 200 and what arrived already handed on. Setting `*cancel` ends the exchange
+// within about 100 ms, during a name lookup too (kStopped); an error status that arrived
+// first still counts as kFailed. A connection, name lookup included, must stand within
 // 15 s; a service that then stays silent, or stops sending, is given up after
 // AnswerWaitLimit(). The callback may set `*cancel` itself to stop reading.
-bool HttpPostStream(const std::string& url, const std::string& apiKey, const std::string& body,
-                    const HttpDataCallback& onData, int& status, std::string& error,
-                    const std::atomic<bool>* cancel);
+HttpEnd HttpPostStream(const std::string& url, const std::string& apiKey, const std::string& body,
+                       const HttpDataCallback& onData, int& status, std::string& error,
+                       const std::atomic<bool>* cancel);
 
 }  // namespace ks

@@ -6,6 +6,7 @@
 
 #include "net/http.h"
 #include "net/sse_lines.h"
+#include "util/text.h"
 
 namespace ks {
 
@@ -65,8 +66,7 @@ std::string OneLine(const std::string& text, std::size_t maxChars) {
       continue;
     }
     const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
-    length = std::min(length, text.size() - i);
+    const std::size_t length = std::min(Utf8LengthFromLeadByte(lead), text.size() - i);
     if (chars + (pendingSpace ? 1 : 0) + 1 > maxChars) return line + "…";
     if (pendingSpace) {
       line += ' ';
@@ -109,26 +109,20 @@ void Classify(const std::string& answer, const std::string& model, std::string& 
 
 }  // namespace
 
-Probe::~Probe() { Stop(); }
+Probe::~Probe() { worker.Stop(); }
 
 void Probe::Start(const std::string& url, const std::string& apiKey, const std::string& model) {
-  Stop();
-  cancel = false;
+  worker.Stop();
   {
     std::lock_guard<std::mutex> lock(mutex);
     ok = false;
     ready = false;
     message.clear();
   }
-  running = true;
-  worker = std::thread(&Probe::Worker, this, url, apiKey, model);
+  worker.Start([this, url, apiKey, model] { Worker(url, apiKey, model); });
 }
 
-void Probe::Stop() {
-  cancel = true;
-  if (worker.joinable()) worker.join();
-  running = false;
-}
+void Probe::Stop() { worker.Stop(); }
 
 bool Probe::Poll(std::string& messageOut, bool& okOut) {
   std::lock_guard<std::mutex> lock(mutex);
@@ -143,13 +137,16 @@ void Probe::Worker(std::string url, std::string apiKey, std::string model) {
   std::string answer;
   const HttpDataCallback onData = [this, &answer](const char* data, std::size_t size) {
     answer.append(data, std::min(size, kCollectLimit - answer.size()));
-    if (answer.size() >= kCollectLimit) cancel = true;
+    if (answer.size() >= kCollectLimit) worker.RequestStop();
   };
   int status = 0;
   std::string failure;
   std::string resultMessage;
   bool resultOk = false;
-  if (HttpPostStream(url, apiKey, RequestBody(model), onData, status, failure, &cancel)) {
+  const HttpEnd end = HttpPostStream(url, apiKey, RequestBody(model), onData, status, failure,
+                                     &worker.StopFlag());
+  // An answer cut at the collecting limit is judged by its start, as a whole one is.
+  if (end == HttpEnd::kFinished || (end == HttpEnd::kStopped && status == 200)) {
     Classify(answer, model, resultMessage, resultOk);
   } else {
     resultMessage = failure.empty() ? "连接失败" : failure;
@@ -161,7 +158,6 @@ void Probe::Worker(std::string url, std::string apiKey, std::string model) {
     ok = resultOk;
     ready = true;
   }
-  running = false;
 }
 
 }  // namespace ks

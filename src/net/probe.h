@@ -1,9 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "net/worker_thread.h"
 
 namespace ks {
 
@@ -30,19 +30,17 @@ class Probe {
 
   // True from Start until the worker has stored its result; false with nothing to Poll
   // means the worker ended without one.
-  bool IsRunning() const { return running.load(); }
+  bool IsRunning() const { return worker.IsRunning(); }
 
  private:
   void Worker(std::string url, std::string apiKey, std::string model);
-
-  std::thread worker;
-  std::atomic<bool> running{false};
-  std::atomic<bool> cancel{false};
 
   std::mutex mutex;  // guards the three fields below
   std::string message;
   bool ok = false;
   bool ready = false;
+
+  WorkerThread worker;  // last: joined before the fields its job fills go
 };
 
 }  // namespace ks

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "util/text.h"
+
 namespace ks {
 
 namespace {
@@ -17,8 +19,8 @@ constexpr char kReplacementUtf8[] = "\xEF\xBF\xBD";
 std::string Canonical(const std::string& name) {
   std::string out;
   for (char c : name) {
-    if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
-    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += c;
+    const char lower = AsciiLower(c);
+    if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) out += lower;
   }
   return out;
 }

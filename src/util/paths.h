@@ -8,9 +8,6 @@ namespace ks {
 // "" when neither variable is set.
 std::string DataRootDir();
 
-// The program's data folder (root + "/Kestrane"), created (mode 0700) on every call.
-std::wstring AppDataDir();
-
 // Folder of the running executable, UTF-8, without a trailing separator.
 std::string ExeDir();
 

@@ -29,6 +29,26 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+std::string AsciiLower(std::string s) {
+  for (char& c : s) c = AsciiLower(c);
+  return s;
+}
+
+bool IsValidUtf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    const int n = Utf8SequenceLength(p, end);
+    if (n == 0) return false;
+    p += n;
+  }
+  return true;
+}
+
 std::string Trim(const std::string& s) {
   const char* blanks = " \t\r\n";
   const auto first = s.find_first_not_of(blanks);

@@ -7,7 +7,7 @@
 
 #include "config/app_config.h"
 #include "fuzz_support.h"
-#include "util/paths.h"
+#include "util/data_paths.h"
 #include "util/text.h"
 
 namespace {

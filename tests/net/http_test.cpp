@@ -64,7 +64,8 @@ TEST(HttpErrorText, ExtractsTheReadableMessage) {
 }
 
 struct Outcome {
-  bool ok = false;
+  HttpEnd end = HttpEnd::kFailed;
+  bool ok = false;  // the answer arrived whole
   int status = -1;
   std::string error;
   std::string received;
@@ -75,13 +76,14 @@ Outcome Post(const std::string& url, const std::string& key = "sk-test",
              const std::string& body = R"({"stream":true})",
              const std::atomic<bool>* cancel = nullptr) {
   Outcome o;
-  o.ok = HttpPostStream(
+  o.end = HttpPostStream(
       url, key, body,
       [&o](const char* data, size_t n) {
         o.received.append(data, n);
         ++o.pieces;
       },
       o.status, o.error, cancel);
+  o.ok = o.end == HttpEnd::kFinished;
   return o;
 }
 
@@ -272,24 +274,25 @@ TEST(HttpPostStream, CancelWhileWaitingForTheServerReturnsPromptly) {
   const Outcome o = Post(server.Url("/v1/chat/completions"), "k", "{}", &cancel);
   const auto took = std::chrono::steady_clock::now() - start;
   stopper.join();
-  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.end, HttpEnd::kStopped);
   EXPECT_EQ(o.error, "已停止");
   EXPECT_LT(took, std::chrono::seconds(5)) << "a stop must not wait for the server";
 }
 
-TEST(HttpPostStream, CancelDuringA200BodyEndsAsSuccessWithThePartRead) {
+TEST(HttpPostStream, CancelDuringA200BodyEndsAsAStopWithThePartRead) {
   TestServer server;
   server.SetResponse(ScriptedResponse::Sse({"1", "2", "3", "4", "5"}, milliseconds(3000)));
   std::atomic<bool> cancel{false};
   Outcome o;
-  o.ok = HttpPostStream(
+  o.end = HttpPostStream(
       server.Url("/v1/chat/completions"), "k", "{}",
       [&](const char* data, size_t n) {
         o.received.append(data, n);
         cancel = true;
       },
       o.status, o.error, &cancel);
-  EXPECT_TRUE(o.ok);
+  EXPECT_EQ(o.end, HttpEnd::kStopped);
+  EXPECT_EQ(o.error, "");
   EXPECT_EQ(o.status, 200);
   EXPECT_EQ(o.received, "data: 1\n\n");
 }

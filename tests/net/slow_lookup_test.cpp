@@ -84,10 +84,10 @@ TEST_F(SlowLookup, AStopDuringTheLookupReturnsAtOnce) {
   int status = -1;
   std::string error;
   const auto start = Clock::now();
-  const bool ok = HttpPostStream(kUrl, "k", "{}", nullptr, status, error, &cancel);
+  const HttpEnd end = HttpPostStream(kUrl, "k", "{}", nullptr, status, error, &cancel);
   const auto took = Clock::now() - start;
   stopper.join();
-  EXPECT_FALSE(ok);
+  EXPECT_EQ(end, HttpEnd::kStopped);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(error, "已停止");
   EXPECT_LT(took, seconds(5)) << "a stop must not wait for the resolver";
@@ -97,9 +97,9 @@ TEST_F(SlowLookup, TheConnectLimitCoversTheLookup) {
   int status = -1;
   std::string error;
   const auto start = Clock::now();
-  const bool ok = HttpPostStream(kUrl, "k", "{}", nullptr, status, error, nullptr);
+  const HttpEnd end = HttpPostStream(kUrl, "k", "{}", nullptr, status, error, nullptr);
   const auto took = Clock::now() - start;
-  EXPECT_FALSE(ok);
+  EXPECT_EQ(end, HttpEnd::kFailed);
   EXPECT_EQ(error, "请求发送失败（检查网络或代理设置）");
   EXPECT_GE(took, seconds(14));
   EXPECT_LT(took, seconds(25)) << "the lookup hangs for a minute; the limit is 15 s";

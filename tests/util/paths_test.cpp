@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "test_env.h"
+#include "util/data_paths.h"
 #include "util/paths.h"
 #include "util/text.h"
 

@@ -45,5 +45,31 @@ TEST(Utf8Wide, InvalidInputBecomesReplacementCharacter) {
   EXPECT_EQ(WideToUtf8(std::wstring(1, static_cast<wchar_t>(0x110000))), "\xEF\xBF\xBD");
 }
 
+TEST(IsValidUtf8, AcceptsWellFormedTextOnly) {
+  const struct {
+    std::string in;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain ASCII", true},
+      {"\xE4\xB8\xAD\xF0\x9F\x98\x80 \xC3\xA9", true},  // three, four and two bytes
+      {"\xF4\x8F\xBF\xBF", true},                         // U+10FFFF, the last one
+      {"\xE4\xB8", false},                                // cut short at the end
+      {"\xC0\xAF", false},                                // overlong
+      {"\xE0\x9F\xBF", false},                            // overlong three-byte form
+      {"\xED\xA0\x80", false},                            // surrogate
+      {"\xF4\x90\x80\x80", false},                        // above U+10FFFF
+      {"x\x80", false},                                   // stray continuation byte
+      {"\xE4\x41\xAD", false},                            // ASCII where a continuation belongs
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.in), c.valid) << testing::PrintToString(c.in);
+}
+
+TEST(AsciiLower, FoldsOnlyAsciiCapitals) {
+  EXPECT_EQ(AsciiLower("HTTPS://Host/Chat/COMPLETIONS"), "https://host/chat/completions");
+  // Bytes of UTF-8 characters (here "Ä" and "中") are never touched.
+  EXPECT_EQ(AsciiLower("\xC3\x84X\xE4\xB8\xAD"), "\xC3\x84x\xE4\xB8\xAD");
+}
+
 }  // namespace
 }  // namespace ks

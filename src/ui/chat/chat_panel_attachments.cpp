@@ -16,6 +16,7 @@
 #include "conversation/request_body.h"
 #include "ui/chat/chat_panel.h"
 #include "ui/chat/image_attachment.h"
+#include "util/data_paths.h"
 #include "util/private_temp.h"
 #include "util/text.h"
 
@@ -28,9 +29,9 @@ constexpr int kChipNameUnits = 18;
 // Pictures land in the shared temporary folder, where other users could read them or
 // have put something in their place: only a folder of this user's own is used. Empty when
 // there is none.
-QString PrivateTempFolder(const QString& name) {
+QString PrivateTempFolder(std::string (*folderIn)(const std::string& tempRoot)) {
   const QString tmp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-  return QString::fromStdString(PrivateFolderIn(tmp.toStdString(), name.toStdString()));
+  return QString::fromStdString(folderIn(tmp.toStdString()));
 }
 
 bool WritePrivateCopy(const QString& path, const QByteArray& bytes) {
@@ -104,7 +105,7 @@ void ChatPanel::AddPastedImage(const QImage& image) {
   QImage scaled;
   const QByteArray bytes = EncodeImageBytes(image, &scaled);
   const QString name = "paste-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz") + ".jpg";
-  const QString folder = PrivateTempFolder("KestranePaste");
+  const QString folder = PrivateTempFolder(PastedImagesDir);
   const QString path = folder + "/" + name;
   ImageAttachment attachment;
   attachment.name = name.toStdString();
@@ -200,7 +201,7 @@ void ChatPanel::OpenAttachment(const QString& path, const QString& b64, const QS
   }
   if (p.isEmpty() || !QFileInfo::exists(p)) {
     p.clear();
-    const QString folder = b64.isEmpty() ? QString() : PrivateTempFolder("KestraneAttach");
+    const QString folder = b64.isEmpty() ? QString() : PrivateTempFolder(ReopenedAttachmentsDir);
     if (!folder.isEmpty()) {
       // The source is gone but the message carries the picture: open a fresh copy of it.
       // The name comes from a conversation file, which may have been imported from anyone;

@@ -1,6 +1,6 @@
 #include "ui/window/about_text.h"
 
-#include "util/paths.h"
+#include "util/data_paths.h"
 
 namespace ks {
 
@@ -19,9 +19,7 @@ QString AboutRichText(const QString& dataFolder) {
 QString ProgramVersion() { return QStringLiteral(KS_VERSION); }
 
 QString DisplayedDataFolder() {
-  const std::string root = DataRootDir();
-  if (root.empty()) return QStringLiteral("~/.local/share/Kestrane");
-  return QString::fromStdString(root) + "/Kestrane";
+  return QString::fromStdString(DisplayedAppDataDir());
 }
 
 }  // namespace ks

@@ -1,12 +1,11 @@
 // layout.ini: card order, hidden cards, splitter sizes and window geometry, read once
 // while the window is built and written when a card is hidden or restored and on close.
-#include <QDir>
 #include <QLayout>
 #include <QSettings>
 #include <QSplitter>
-#include <QStandardPaths>
 
 #include "ui/window/main_window.h"
+#include "util/data_paths.h"
 
 namespace ks {
 
@@ -32,9 +31,7 @@ QStringList ReadIds(const QSettings& settings, const char* key, const QString& f
 }  // namespace
 
 QString MainWindow::LayoutIniPath() {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  QDir().mkpath(folder);
-  return folder + "/layout.ini";
+  return QString::fromStdWString(ks::LayoutIniPath());
 }
 
 void MainWindow::RestoreLayout() {
