@@ -201,7 +201,7 @@ class Layout {
       x += w;
       if (!a.isSpace) last = &a;
     }
-    box.width = x;
+    box.width = std::max(box.width, x);
     return box;
   }
 
@@ -267,7 +267,7 @@ class Layout {
     const double w = g.width;
     Place(box, std::move(g), 0, 0);
     Place(box, std::move(slash), (w - slash.width) / 2, 0);
-    box.width = w;
+    box.width = std::max(box.width, w);
     return box;
   }
 
@@ -287,7 +287,7 @@ class Layout {
       Place(box, std::move(g), x, 0);
       x += w;
     }
-    box.width = x;
+    box.width = std::max(box.width, x);
     return box;
   }
 
@@ -345,7 +345,7 @@ class Layout {
       right = std::max(right, subX + sub.width);
       Place(a.box, std::move(sub), subX, v);
     }
-    a.box.width = right + P().scriptSpace * size;
+    a.box.width = std::max(a.box.width, right + P().scriptSpace * size);
     return a;
   }
 
@@ -372,7 +372,7 @@ class Layout {
       Place(a.box, std::move(*sub), (width - w) / 2 - italic / 2, y);
       a.box.depth += P().bigOpSpacing5 * size;
     }
-    a.box.width = width;
+    a.box.width = std::max(a.box.width, width);
     return a;
   }
 
@@ -391,8 +391,6 @@ class Layout {
     a.box = MathBox();
     Place(a.box, std::move(g), 0, shift);
     a.singleGlyph = true;
-    // Inline, an integral's superscript sits past its slant: keep the italic correction.
-    if (a.takesLimits) a.box.width = a.box.width;
     return a;
   }
 
@@ -433,7 +431,7 @@ class Layout {
     Place(inner, std::move(num), (width - nw) / 2, -u);
     Place(inner, std::move(den), (width - dw) / 2, v);
     if (n.bar) Place(inner, RuleBox(width, theta), 0, -(axis - theta / 2));
-    inner.width = width;
+    inner.width = std::max(inner.width, width);
 
     MathBox box;
     const double pad = P().nullDelimiterSpace * size;
@@ -573,7 +571,7 @@ class Layout {
     const double bw = body.width;
     Place(box, RuleBox(bw, theta), x, -ruleBottom);
     Place(box, std::move(body), x, 0);
-    box.width = x + bw;
+    box.width = std::max(box.width, x + bw);
     box.height = std::max(box.height, ruleTop + theta);  // TeX's extra rule of room above
     return box;
   }
@@ -604,7 +602,7 @@ class Layout {
         x += pw;
       }
     }
-    box.width = x;
+    box.width = std::max(box.width, x);
     return box;
   }
 
@@ -627,7 +625,7 @@ class Layout {
         const double inkCentre = (m.advance > 0 ? m.advance / 2 : m.left / 2) * accent.size;
         Place(box, std::move(base), 0, 0);
         Place(box, std::move(accent), bw / 2 - inkCentre, -raise);
-        box.width = bw;
+        box.width = std::max(box.width, bw);
         return box;
       }
       case Node::AccentKind::Overline:
@@ -658,7 +656,7 @@ class Layout {
         Place(box, endRule, bw - t, over ? barY + arm : barY - t + arm);
         Place(box, RuleBox(t, arm), bw / 2 - t / 2, over ? barY - t : barY + arm);
         (void)endTop;
-        box.width = bw;
+        box.width = std::max(box.width, bw);
         return box;
       }
     }
@@ -748,7 +746,7 @@ class Layout {
     // Rows keep their struts even when a cell is smaller.
     box.height = std::max(box.height, P().axisHeight * size + total / 2);
     box.depth = std::max(box.depth, total / 2 - P().axisHeight * size);
-    box.width = width;
+    box.width = std::max(box.width, width);
     if (n.env == Node::Env::Cases) {
       MathBox cases;
       const double delta = std::max(box.height - P().axisHeight * size, box.depth + P().axisHeight * size);

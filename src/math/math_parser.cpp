@@ -165,7 +165,11 @@ class Parser {
       }
       ++pos_;
     }
-    out.push_back(ErrorNode(s_.substr(start, pos_ - start), "嵌套太深"));
+    if (pos_ > start) {
+      out.push_back(ErrorNode(s_.substr(start, pos_ - start), "嵌套太深"));
+    } else {
+      errors_.push_back("嵌套太深");
+    }
     if (inBraces && !AtEnd()) {
       ++pos_;
       return Stop::Brace;
