@@ -148,8 +148,6 @@ double SpaceBetween(AtomClass a, AtomClass b, int style) {
 
 class Layout {
  public:
-  std::vector<std::string>* errors = nullptr;
-
   MathBox List(const NodeList& list, int style) {
     std::vector<Atom> atoms;
     std::vector<int> styles;
@@ -224,8 +222,7 @@ class Layout {
       case Node::Kind::Scripts:
         return Scripts(n, style);
       case Node::Kind::Fraction:
-        a.box = Fraction(n, style);
-        a.cls = n.bar ? AtomClass::Ord : AtomClass::Inner;
+        a.box = Fraction(n, style);  // braced like LaTeX's \\frac, so an ordinary atom
         break;
       case Node::Kind::Radical:
         a.box = Radical(n, style);
@@ -768,7 +765,6 @@ MathLayout ParseMath(const std::string& tex, bool display) {
   math::ParseResult parsed = math::ParseTex(tex);
   MathLayout out;
   Layout layout;
-  layout.errors = &out.errors;
   out.box = layout.List(parsed.list, display ? kDisplay : kText);
   out.errors = std::move(parsed.errors);
   return out;
