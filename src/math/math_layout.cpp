@@ -329,10 +329,10 @@ class Layout {
     const double nucleusWidth = nucleus.box.width;
     const double italic = nucleus.italic;
     Place(a.box, std::move(nucleus.box), 0, 0);
-    // The italic correction pushes a superscript clear of a slanted letter; an integral's
-    // subscript tucks under it.
+    // The italic correction pushes a superscript clear of a slanted letter or integral; the
+    // subscript stays under the slant.
     const double supX = nucleusWidth + italic;
-    const double subX = n.body.empty() || n.body[0].kind != Node::Kind::BigOp ? nucleusWidth : nucleusWidth - italic;
+    const double subX = nucleusWidth;
     double right = nucleusWidth;
     if (n.hasSup) {
       right = std::max(right, supX + sup.width);

@@ -555,7 +555,7 @@ class Parser {
     } else if (name == "Vmatrix") {
       array.env = Node::Env::Matrix, left = 0x2225, right = 0x2225;
     } else if (name == "cases") {
-      array.env = Node::Env::Cases, left = '{';
+      array.env = Node::Env::Cases;  // the array sets its own brace
     } else if (name == "aligned" || name == "align" || name == "align*" || name == "split" ||
                name == "alignat" || name == "alignedat" || name == "eqnarray" || name == "eqnarray*") {
       array.env = Node::Env::Aligned;

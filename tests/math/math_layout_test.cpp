@@ -243,6 +243,8 @@ TEST(MathLayout, BigOperatorsTakeLimitsInDisplayOnly) {
   // Integrals keep their scripts at the side even in display style; \limits moves them.
   const Typeset integral("\\int_0^1 f", true);
   EXPECT_GT(integral.Glyph('1').x, integral.Glyph(0x222B).x + integral.Glyph(0x222B).width / 2);
+  EXPECT_GE(integral.Glyph('0').x, integral.Glyph(0x222B).x + integral.Glyph(0x222B).width - kEps);
+  EXPECT_GT(integral.Glyph('1').x, integral.Glyph('0').x);  // the superscript clears the slant
   const Typeset forced("\\int\\limits_0^1 f", true);
   EXPECT_LT(forced.Glyph('1').Bottom(), forced.Glyph(0x222B).Top());
   // \lim is a word with its limit under it in display style.
@@ -330,6 +332,7 @@ TEST(MathLayout, MatrixColumnsAndRowsLineUp) {
   EXPECT_NEAR(cases.Glyph('a').x, cases.Glyph('b').x, kEps);
   EXPECT_LE(cases.Glyph('{').Top(), cases.Glyph('x').Top());
   EXPECT_GE(cases.Glyph('{').Bottom(), cases.Glyph('y').Bottom());
+  EXPECT_EQ(std::count_if(cases.leaves.begin(), cases.leaves.end(), [](const Leaf& l) { return l.codepoint == '{'; }), 1);
 
   // aligned: the relations after & stand one above the other; left sides end there.
   const Typeset aligned("\\begin{aligned} a + b &= c \\\\ d &= e + f \\end{aligned}");
