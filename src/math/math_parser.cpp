@@ -330,7 +330,9 @@ class Parser {
       return SymbolNode(cp, font, AtomClass::Ord);
     }
     if (const SymbolInfo* info = FindSymbolByCodepoint(cp)) {
-      Node n = SymbolNode(cp == '-' ? 0x2212 : cp == '*' ? 0x2217 : cp, info->font, info->cls);
+      // The fonts draw minus, asterisk and the centred dot at these code points.
+      const char32_t drawn = cp == '-' ? 0x2212 : cp == '*' ? 0x2217 : cp == 0xB7 ? 0x22C5 : cp;
+      Node n = SymbolNode(drawn, info->font, info->cls);
       if (cp == 0x2260) {
         n.codepoint = '=';
         n.negated = true;

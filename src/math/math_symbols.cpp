@@ -68,7 +68,6 @@ const SymbolInfo kSymbols[] = {
     {"vdash", 0x22A2, F::MainRegular, C::Rel}, {"dashv", 0x22A3, F::MainRegular, C::Rel},
     {"models", 0x22A8, F::MainRegular, C::Rel}, {"doteq", 0x2250, F::MainRegular, C::Rel},
     {"asymp", 0x224D, F::MainRegular, C::Rel}, {"bowtie", 0x22C8, F::MainRegular, C::Rel},
-    {"coloneqq", 0x2254, F::MainRegular, C::Rel},
     // Arrows
     {"to", 0x2192, F::MainRegular, C::Rel}, {"rightarrow", 0x2192, F::MainRegular, C::Rel},
     {"gets", 0x2190, F::MainRegular, C::Rel}, {"leftarrow", 0x2190, F::MainRegular, C::Rel},
@@ -103,8 +102,8 @@ const SymbolInfo kSymbols[] = {
     {"sharp", 0x266F, F::MainRegular, C::Ord}, {"flat", 0x266D, F::MainRegular, C::Ord},
     {"natural", 0x266E, F::MainRegular, C::Ord}, {"clubsuit", 0x2663, F::MainRegular, C::Ord},
     {"diamondsuit", 0x2662, F::MainRegular, C::Ord}, {"heartsuit", 0x2661, F::MainRegular, C::Ord},
-    {"spadesuit", 0x2660, F::MainRegular, C::Ord}, {"imath", 0x131, F::MathItalic, C::Ord},
-    {"jmath", 0x237, F::MathItalic, C::Ord}, {"degree", 0xB0, F::MainRegular, C::Ord},
+    {"spadesuit", 0x2660, F::MainRegular, C::Ord}, {"imath", 0x131, F::MainItalic, C::Ord},
+    {"jmath", 0x237, F::MainItalic, C::Ord}, {"degree", 0xB0, F::MainRegular, C::Ord},
     {"ldots", 0x2026, F::MainRegular, C::Inner}, {"dots", 0x2026, F::MainRegular, C::Inner},
     {"cdots", 0x22EF, F::MainRegular, C::Inner}, {"vdots", 0x22EE, F::MainRegular, C::Ord},
     {"ddots", 0x22F1, F::MainRegular, C::Inner}, {"colon", ':', F::MainRegular, C::Punct},
@@ -176,7 +175,7 @@ const AccentInfo kAccents[] = {
     {"hat", 0x2C6, false},       {"widehat", 0x2C6, true}, {"tilde", 0x2DC, false},
     {"widetilde", 0x2DC, true},  {"bar", 0x2C9, false},    {"vec", 0x20D7, false},
     {"dot", 0x2D9, false},       {"ddot", 0xA8, false},    {"check", 0x2C7, false},
-    {"breve", 0x2D8, false},     {"acute", 0xB4, false},   {"grave", 0x60, false},
+    {"breve", 0x2D8, false},     {"acute", 0x2CA, false},  {"grave", 0x2CB, false},
     {"mathring", 0x2DA, false},
 };
 
@@ -202,6 +201,7 @@ const T* FindByName(const T (&table)[N], std::string_view name) {
 }  // namespace
 
 const SymbolInfo* FindSymbolCommand(std::string_view name) { return FindByName(kSymbols, name); }
+SymbolTable SymbolCommands() { return {kSymbols, std::size(kSymbols)}; }
 
 const SymbolInfo* FindSymbolByCodepoint(char32_t codepoint) {
   const auto it = std::find_if(std::begin(kCharacters), std::end(kCharacters),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "math/math_fonts.h"
@@ -17,6 +18,12 @@ struct SymbolInfo {
 };
 
 const SymbolInfo* FindSymbolCommand(std::string_view name);
+// All symbol commands, for checking the table against the fonts.
+struct SymbolTable {
+  const SymbolInfo* rows;
+  std::size_t count;
+};
+SymbolTable SymbolCommands();
 // The class of a character typed as itself (≤, →, ∑ …); nullptr for letters and the like.
 const SymbolInfo* FindSymbolByCodepoint(char32_t codepoint);
 

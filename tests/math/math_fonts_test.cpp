@@ -5,6 +5,7 @@
 #include "math/font_metrics_data.h"
 #include "math/math_font_files.h"
 #include "math/math_fonts.h"
+#include "math/math_symbols.h"
 #include "test_env.h"
 
 namespace ks {
@@ -35,6 +36,16 @@ TEST(MathFonts, LooksUpGlyphsPerFont) {
   EXPECT_FALSE(FindGlyph(MathFont::Size1, 'x', m));
   EXPECT_FALSE(FindGlyph(MathFont::MainRegular, 0x4E2D, m));
   EXPECT_FALSE(FindGlyph(MathFont::Fallback, 'x', m));
+}
+
+// A symbol whose code point the formula fonts lack would quietly be drawn in the reply's
+// font: every command of the table must name a glyph of its font.
+TEST(MathFonts, EverySymbolCommandHasItsGlyph) {
+  const math::SymbolTable table = math::SymbolCommands();
+  for (std::size_t i = 0; i < table.count; ++i) {
+    GlyphMetrics m;
+    EXPECT_TRUE(FindGlyph(table.rows[i].font, table.rows[i].codepoint, m)) << "\\" << table.rows[i].name;
+  }
 }
 
 TEST(MathFonts, FindsTheFirstFolderHoldingTheFonts) {
