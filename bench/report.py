@@ -2,7 +2,7 @@
 """Collects the outputs of one scripts/bench run and prints the table of figures.
 
 Usage: report.py <folder>
-The folder holds b1.txt, b2.txt, b4.txt, b7.txt (lines "FIGURE <key> <value>"; several runs of a
+The folder holds b1.txt, b2.txt, b4.txt, b7.txt, m1.txt (lines "FIGURE <key> <value>"; several runs of a
 program give several lines per key, of which the median is taken) and b3.json, b5.json
 (Google Benchmark output with the median aggregates of the repetitions).
 """
@@ -56,6 +56,7 @@ def main():
     b2 = figures(os.path.join(folder, "b2.txt"))
     b4 = figures(os.path.join(folder, "b4.txt"))
     b7 = figures(os.path.join(folder, "b7.txt"))
+    m1 = figures(os.path.join(folder, "m1.txt"))
     b3 = benchmark_medians(os.path.join(folder, "b3.json"))
     b5 = benchmark_medians(os.path.join(folder, "b5.json"))
     platform_b4 = open(os.path.join(folder, "b4.platform"), encoding="utf-8").read().strip() \
@@ -99,6 +100,8 @@ def main():
         ("B5", "SSE parsing in the data callback, 20 MB", fmt(sse_mbs, "MB/s"), "≥ 50 MB/s",
          met(sse_mbs, 50, at_least=True)),
     ]
+    rows.append(("M1", "typeset 1,000 generated formulas, median per formula", fmt(m1.get("m1_median_us"), "µs", 1),
+                 "≤ 200 µs", met(m1.get("m1_median_us"), 200)))
     streamed, fresh = b7.get("b7_streamed_bubble_mb"), b7.get("b7_fresh_bubble_mb")
     bubble_gap = abs(streamed - fresh) / fresh * 100 if streamed is not None and fresh else None
     rows += [
