@@ -22,6 +22,7 @@
 #include "render/code_font.h"
 #include "render/code_highlighter.h"
 #include "markdown/code_lang.h"
+#include "render/paint_policy.h"
 #include "render/shaped_text_cache.h"
 #include "render/tail_repaint_layout.h"
 
@@ -105,38 +106,48 @@ CodeBlock::~CodeBlock() { delete highlighter_; }
 // needs the strip it gained painted (its own background is opaque).
 void CodeBlock::SetBackdrop(const QColor& colour) {
   MdBlockWidget::SetBackdrop(colour);
-  SetOpaqueBackdrop(editor_->viewport(), colour.isValid() ? kEditorColour : QColor(), true);
+  ApplyPaintPolicy(editor_->viewport(), PaintPolicy::Backdrop(colour.isValid() ? kEditorColour : QColor()));
 }
 
-void CodeBlock::SetBlock(const MdBlock& block) {
+void CodeBlock::Reset(const MdBlock& block) {
   const QString newCode = QString::fromStdString(block.text);
   const std::string& newLang = block.lang;
-  if (newCode != code_ || newLang != lang_) {
-    if (newLang == lang_ && !code_.isEmpty() && newCode.startsWith(code_)) {
-      // Streaming: only the new end goes into the document, and Qt re-highlights just the
-      // lines that changed.
-      QTextCursor cursor(editor_->document());
-      cursor.movePosition(QTextCursor::End);
-      cursor.insertText(newCode.mid(code_.size()));
-      code_ = newCode;
+  code_ = newCode;
+  editor_->setPlainText(newCode);
+  if (newLang != lang_ || highlighter_ == nullptr) {
+    lang_ = newLang;
+    CodeHighlighter* previous = highlighter_;
+    if (newLang.empty() || newLang == "text") {
+      highlighter_ = nullptr;
+      delete previous;
     } else {
-      code_ = newCode;
-      editor_->setPlainText(newCode);
-      if (newLang != lang_ || highlighter_ == nullptr) {
-        lang_ = newLang;
-        CodeHighlighter* previous = highlighter_;
-        if (newLang.empty() || newLang == "text") {
-          highlighter_ = nullptr;
-          delete previous;
-        } else {
-          highlighter_ = new CodeHighlighter(editor_->document(), newLang);
-          delete previous;
-          highlighter_->rehighlight();
-        }
-      }
+      highlighter_ = new CodeHighlighter(editor_->document(), newLang);
+      delete previous;
+      highlighter_->rehighlight();
     }
-    copyButton_->setText(QString::fromUtf8(kCopyText));
   }
+  ShowCodeChanged();
+}
+
+void CodeBlock::AppendTail(const MdBlock& block, const BlockGrowth& growth) {
+  if (growth.kind != BlockGrowth::Kind::Append) return;
+  // Code keeps every byte it had; an empty editor is simply filled.
+  if (code_.isEmpty() || growth.dropped > 0) {
+    Reset(block);
+    return;
+  }
+  // Streaming: only the new end goes into the document, and Qt re-highlights just the lines
+  // that changed.
+  const QString tail = QString::fromStdString(growth.tail);
+  QTextCursor cursor(editor_->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(tail);
+  code_ += tail;
+  ShowCodeChanged();
+}
+
+void CodeBlock::ShowCodeChanged() {
+  copyButton_->setText(QString::fromUtf8(kCopyText));
   languageLabel_->setText(QString::fromStdString(CodeLangLabel(lang_)));
   const int lines = LineCount();
   lineCountLabel_->setText(QString::fromUtf8("%1 行").arg(lines));
