@@ -25,6 +25,7 @@
 #include "render/paint_policy.h"
 #include "render/shaped_text_cache.h"
 #include "render/tail_repaint_layout.h"
+#include "theme/palette.h"
 
 namespace ks {
 namespace {
@@ -33,8 +34,22 @@ const char* const kCopyText = "复制";
 const char* const kCopiedText = "已复制";
 constexpr int kCopiedShownMs = 1200;
 constexpr int kMaxEditorHeight = 460;
-constexpr int kEditorPaddingY = 8;  // "padding:4px 8px" of the editor's style sheet
-const QColor kEditorColour(0x1A, 0x1D, 0x22);  // the editor's background in its style sheet
+constexpr int kEditorPaddingY = 2 * palette::kCodeEditorPaddingY;  // above and below the lines
+
+// The editor keeps a style sheet of its own: it is styled while it is being built, before a
+// name could select it from the application's sheet.
+QString EditorStyleSheet() {
+  using palette::Hex;
+  return QString(
+             "QPlainTextEdit { background:%1; border:none; padding:%2px %3px; }"
+             "QPlainTextEdit QScrollBar:horizontal { height:9px; background:%4; }"
+             "QPlainTextEdit QScrollBar::handle:horizontal { background:%5; border-radius:4px; "
+             "min-width:24px; }")
+      .arg(Hex(palette::kCodePage))
+      .arg(palette::kCodeEditorPaddingY)
+      .arg(palette::kCodeEditorPaddingX)
+      .arg(Hex(palette::kCodeScrollTrack), Hex(palette::kCodeScrollHandle));
+}
 
 }  // namespace
 
@@ -86,13 +101,7 @@ CodeBlock::CodeBlock(QWidget* parent) : MdBlockWidget(parent) {
   const QFont font = CodeFont();
   editor_->setFont(font);
   editor_->setTabStopDistance(4 * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
-  // The editor keeps a style sheet of its own: it is styled while it is being built, before
-  // a name could select it from the application's sheet.
-  editor_->setStyleSheet(
-      "QPlainTextEdit { background:#1A1D22; border:none; padding:4px 8px; }"
-      "QPlainTextEdit QScrollBar:horizontal { height:9px; background:#15181C; }"
-      "QPlainTextEdit QScrollBar::handle:horizontal { background:#4A5563; border-radius:4px; "
-      "min-width:24px; }");
+  editor_->setStyleSheet(EditorStyleSheet());
   editor_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   // A long line brings the horizontal scroll bar, which must not cover the last line.
   connect(editor_->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
@@ -106,7 +115,7 @@ CodeBlock::~CodeBlock() { delete highlighter_; }
 // needs the strip it gained painted (its own background is opaque).
 void CodeBlock::SetBackdrop(const QColor& colour) {
   MdBlockWidget::SetBackdrop(colour);
-  ApplyPaintPolicy(editor_->viewport(), PaintPolicy::Backdrop(colour.isValid() ? kEditorColour : QColor()));
+  ApplyPaintPolicy(editor_->viewport(), PaintPolicy::Backdrop(colour.isValid() ? palette::Colour(palette::kCodePage) : QColor()));
 }
 
 void CodeBlock::Reset(const MdBlock& block) {

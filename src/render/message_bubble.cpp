@@ -27,6 +27,7 @@
 #include "markdown/markdown_growth.h"
 #include "render/table_block.h"
 #include "render/text_block.h"
+#include "theme/palette.h"
 #include "util/regular_file.h"
 
 namespace ks {
@@ -44,16 +45,14 @@ MdBlockWidget* CreateBlockWidget(MdBlock::Kind kind, QWidget* parent) {
   return new TextBlock(parent);
 }
 
-// The bubble's fill, which the block widgets paint behind themselves.
-const QColor kUserBubbleColour(0x3A, 0x5B, 0x96);
-const QColor kReplyBubbleColour(0x26, 0x2A, 0x30);
+// The bubble's fill: its frame's style sheet and the block widgets, which paint it behind
+// themselves, take it from here.
+palette::Rgb BubbleFill(bool user) { return user ? palette::kUserBubble : palette::kReplyBubble; }
 
 constexpr int kThumbnailSide = 220;
 constexpr std::uint64_t kMaxThumbnailSourceBytes = 256ull * 1024 * 1024;
 constexpr int kNarrowBubbleLimit = 60;
 constexpr int kAssumedBubbleWidth = 600;
-// The frame's bottom margin (9) plus its border: what it draws below its last block.
-constexpr int kFrameEdgeBand = 12;
 
 }  // namespace
 
@@ -91,12 +90,14 @@ void MessageBubble::BuildUi() {
 
   frame_ = new QFrame(row_);
   frame_->setObjectName("Bubble");
-  frame_->setStyleSheet(
-      user ? "QFrame#Bubble { background:#3A5B96; border:1px solid #47679F; border-radius:10px; }"
-           : "QFrame#Bubble { background:#262A30; border:1px solid #2F343B; border-radius:10px; }");
+  frame_->setStyleSheet(QString("QFrame#Bubble { background:%1; border:1px solid %2; border-radius:%3px; }")
+                            .arg(palette::Hex(BubbleFill(user)),
+                                 palette::Hex(user ? palette::kUserBubbleBorder : palette::kLine))
+                            .arg(palette::kBubbleRadius));
   frame_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   frameLayout_ = new QVBoxLayout(frame_);
-  frameLayout_->setContentsMargins(12, 9, 12, 9);
+  frameLayout_->setContentsMargins(palette::kBubblePaddingX, palette::kBubblePaddingY, palette::kBubblePaddingX,
+                                   palette::kBubblePaddingY);
   frameLayout_->setSpacing(4);
 
   content_ = new QWidget(frame_);
@@ -132,7 +133,7 @@ void MessageBubble::BuildUi() {
   // bottom border with its rounded corners) is painted again, not the whole bubble.
   ApplyPaintPolicy(this, PaintPolicy::Growth());
   ApplyPaintPolicy(row_, PaintPolicy::Growth());
-  ApplyPaintPolicy(frame_, PaintPolicy::Growth(kFrameEdgeBand));
+  ApplyPaintPolicy(frame_, PaintPolicy::Growth(palette::kBubbleEdgeBand));
   ApplyPaintPolicy(content_, PaintPolicy::Growth());
 }
 
@@ -229,7 +230,7 @@ void MessageBubble::RenderBlocks(bool force) {
   blocks_.resize(growth.kept);
   for (size_t i = growth.kept; i < blocks.size(); ++i) {
     MdBlockWidget* w = CreateBlockWidget(blocks[i].kind, content_);
-    w->SetBackdrop(message_.user ? kUserBubbleColour : kReplyBubbleColour);
+    w->SetBackdrop(palette::Colour(BubbleFill(message_.user)));
     // Blocks of a shown message are painted only when scrolled into view: Qt's own
     // shaping at paint time is cheap enough there, and their glyphs would be held for as
     // long as the conversation is open.
