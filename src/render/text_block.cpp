@@ -93,11 +93,11 @@ TextBlock::TextBlock(QWidget* parent) : MdBlockWidget(parent) {
   layout->addWidget(browser_);
 }
 
+TextBlock::~TextBlock() = default;
+
 // The text is painted on the bubble's colour instead of a transparent background, and the
 // browser keeps what it has drawn when it grows: the document repaints the lines it
 // changes, so a streamed paragraph paints only its last lines each frame.
-TextBlock::~TextBlock() = default;
-
 void TextBlock::SetBackdrop(const QColor& colour) {
   MdBlockWidget::SetBackdrop(colour);
   ApplyPaintPolicy(browser_->viewport(), PaintPolicy::Backdrop(colour));
