@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdint>
-#include <utility>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "log/boot_log.h"
 #include "conversation/request_body.h"
