@@ -22,8 +22,10 @@
 #include "render/code_font.h"
 #include "render/code_highlighter.h"
 #include "markdown/code_lang.h"
+#include "render/paint_policy.h"
 #include "render/shaped_text_cache.h"
 #include "render/tail_repaint_layout.h"
+#include "theme/palette.h"
 
 namespace ks {
 namespace {
@@ -32,8 +34,22 @@ const char* const kCopyText = "复制";
 const char* const kCopiedText = "已复制";
 constexpr int kCopiedShownMs = 1200;
 constexpr int kMaxEditorHeight = 460;
-constexpr int kEditorPaddingY = 8;  // "padding:4px 8px" of the editor's style sheet
-const QColor kEditorColour(0x1A, 0x1D, 0x22);  // the editor's background in its style sheet
+constexpr int kEditorPaddingY = 2 * palette::kCodeEditorPaddingY;  // above and below the lines
+
+// The editor keeps a style sheet of its own: it is styled while it is being built, before a
+// name could select it from the application's sheet.
+QString EditorStyleSheet() {
+  using palette::Hex;
+  return QString(
+             "QPlainTextEdit { background:%1; border:none; padding:%2px %3px; }"
+             "QPlainTextEdit QScrollBar:horizontal { height:9px; background:%4; }"
+             "QPlainTextEdit QScrollBar::handle:horizontal { background:%5; border-radius:4px; "
+             "min-width:24px; }")
+      .arg(Hex(palette::kCodePage))
+      .arg(palette::kCodeEditorPaddingY)
+      .arg(palette::kCodeEditorPaddingX)
+      .arg(Hex(palette::kCodeScrollTrack), Hex(palette::kCodeScrollHandle));
+}
 
 }  // namespace
 
@@ -85,13 +101,7 @@ CodeBlock::CodeBlock(QWidget* parent) : MdBlockWidget(parent) {
   const QFont font = CodeFont();
   editor_->setFont(font);
   editor_->setTabStopDistance(4 * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
-  // The editor keeps a style sheet of its own: it is styled while it is being built, before
-  // a name could select it from the application's sheet.
-  editor_->setStyleSheet(
-      "QPlainTextEdit { background:#1A1D22; border:none; padding:4px 8px; }"
-      "QPlainTextEdit QScrollBar:horizontal { height:9px; background:#15181C; }"
-      "QPlainTextEdit QScrollBar::handle:horizontal { background:#4A5563; border-radius:4px; "
-      "min-width:24px; }");
+  editor_->setStyleSheet(EditorStyleSheet());
   editor_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   // A long line brings the horizontal scroll bar, which must not cover the last line.
   connect(editor_->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
@@ -105,38 +115,48 @@ CodeBlock::~CodeBlock() { delete highlighter_; }
 // needs the strip it gained painted (its own background is opaque).
 void CodeBlock::SetBackdrop(const QColor& colour) {
   MdBlockWidget::SetBackdrop(colour);
-  SetOpaqueBackdrop(editor_->viewport(), colour.isValid() ? kEditorColour : QColor(), true);
+  ApplyPaintPolicy(editor_->viewport(), PaintPolicy::Backdrop(colour.isValid() ? palette::Colour(palette::kCodePage) : QColor()));
 }
 
-void CodeBlock::SetBlock(const MdBlock& block) {
+void CodeBlock::Reset(const MdBlock& block) {
   const QString newCode = QString::fromStdString(block.text);
   const std::string& newLang = block.lang;
-  if (newCode != code_ || newLang != lang_) {
-    if (newLang == lang_ && !code_.isEmpty() && newCode.startsWith(code_)) {
-      // Streaming: only the new end goes into the document, and Qt re-highlights just the
-      // lines that changed.
-      QTextCursor cursor(editor_->document());
-      cursor.movePosition(QTextCursor::End);
-      cursor.insertText(newCode.mid(code_.size()));
-      code_ = newCode;
+  code_ = newCode;
+  editor_->setPlainText(newCode);
+  if (newLang != lang_ || highlighter_ == nullptr) {
+    lang_ = newLang;
+    CodeHighlighter* previous = highlighter_;
+    if (newLang.empty() || newLang == "text") {
+      highlighter_ = nullptr;
+      delete previous;
     } else {
-      code_ = newCode;
-      editor_->setPlainText(newCode);
-      if (newLang != lang_ || highlighter_ == nullptr) {
-        lang_ = newLang;
-        CodeHighlighter* previous = highlighter_;
-        if (newLang.empty() || newLang == "text") {
-          highlighter_ = nullptr;
-          delete previous;
-        } else {
-          highlighter_ = new CodeHighlighter(editor_->document(), newLang);
-          delete previous;
-          highlighter_->rehighlight();
-        }
-      }
+      highlighter_ = new CodeHighlighter(editor_->document(), newLang);
+      delete previous;
+      highlighter_->rehighlight();
     }
-    copyButton_->setText(QString::fromUtf8(kCopyText));
   }
+  ShowCodeChanged();
+}
+
+void CodeBlock::AppendTail(const MdBlock& block, const BlockGrowth& growth) {
+  if (growth.kind != BlockGrowth::Kind::Append) return;
+  // Code keeps every byte it had; an empty editor is simply filled.
+  if (code_.isEmpty() || growth.dropped > 0) {
+    Reset(block);
+    return;
+  }
+  // Streaming: only the new end goes into the document, and Qt re-highlights just the lines
+  // that changed.
+  const QString tail = QString::fromStdString(growth.tail);
+  QTextCursor cursor(editor_->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(tail);
+  code_ += tail;
+  ShowCodeChanged();
+}
+
+void CodeBlock::ShowCodeChanged() {
+  copyButton_->setText(QString::fromUtf8(kCopyText));
   languageLabel_->setText(QString::fromStdString(CodeLangLabel(lang_)));
   const int lines = LineCount();
   lineCountLabel_->setText(QString::fromUtf8("%1 行").arg(lines));

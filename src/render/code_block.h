@@ -21,7 +21,8 @@ class CodeBlock : public MdBlockWidget {
   explicit CodeBlock(QWidget* parent = nullptr);
   ~CodeBlock() override;
 
-  void SetBlock(const MdBlock& block) override;
+  void Reset(const MdBlock& block) override;
+  void AppendTail(const MdBlock& block, const BlockGrowth& growth) override;
   void SetBackdrop(const QColor& colour) override;
   // Fixed editor height that shows `lineCount` lines as laid out (and the horizontal scroll
   // bar when a line is too wide): at least two lines, at most 460 px.
@@ -38,6 +39,7 @@ class CodeBlock : public MdBlockWidget {
 
  private:
   void CopyCode();
+  void ShowCodeChanged();
   int LineCount() const;
 
   QLabel* languageLabel_ = nullptr;

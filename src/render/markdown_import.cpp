@@ -7,18 +7,18 @@
 #include <utility>
 #include <vector>
 
+#include "theme/palette.h"
+
 namespace ks {
 namespace {
 
-const QColor kInlineCodeBackground(0x1A, 0x1D, 0x22);  // the code block's background
-const QColor kInlineCodeText(232, 177, 113);
 
 // The importer marks code spans, and only them, with a fixed-pitch format; code blocks get
 // a monospace family instead.
 void StyleInlineCode(QTextDocument& document) {
   QTextCharFormat look;
-  look.setBackground(kInlineCodeBackground);
-  look.setForeground(kInlineCodeText);
+  look.setBackground(palette::Colour(palette::kCodePage));  // the code block's page
+  look.setForeground(palette::Colour(palette::kInlineCodeText));
   // Gathered first: changing a format while walking the fragments would reshape them.
   std::vector<std::pair<int, int>> spans;
   for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "log/boot_log.h"
 #include "conversation/request_body.h"
@@ -20,27 +21,17 @@
 #include "render/block_column_layout.h"
 #include "render/code_block.h"
 #include "render/flow_layout.h"
-#include "render/growth_repaint.h"
+#include "render/paint_policy.h"
 #include "markdown/hard_line_breaks.h"
 #include "markdown/markdown_blocks.h"
+#include "markdown/markdown_growth.h"
 #include "render/table_block.h"
 #include "render/text_block.h"
+#include "theme/palette.h"
 #include "util/regular_file.h"
 
 namespace ks {
 namespace {
-
-// Kinds and languages of the blocks, never their text: the block widgets can be kept as
-// long as this stays the same. 32-bit arithmetic that wraps around.
-int StructureHash(const std::vector<MdBlock>& blocks) {
-  std::uint32_t h = 1;
-  for (const MdBlock& b : blocks) {
-    h = h * 131u + static_cast<std::uint32_t>(b.kind) * 7919u +
-        static_cast<std::uint32_t>(b.lang.size());
-    for (const char c : b.lang) h = h * 31u + static_cast<unsigned char>(c);
-  }
-  return static_cast<int>(h);
-}
 
 MdBlockWidget* CreateBlockWidget(MdBlock::Kind kind, QWidget* parent) {
   switch (kind) {
@@ -54,16 +45,14 @@ MdBlockWidget* CreateBlockWidget(MdBlock::Kind kind, QWidget* parent) {
   return new TextBlock(parent);
 }
 
-// The bubble's fill, which the block widgets paint behind themselves.
-const QColor kUserBubbleColour(0x3A, 0x5B, 0x96);
-const QColor kReplyBubbleColour(0x26, 0x2A, 0x30);
+// The bubble's fill: its frame's style sheet and the block widgets, which paint it behind
+// themselves, take it from here.
+palette::Rgb BubbleFill(bool user) { return user ? palette::kUserBubble : palette::kReplyBubble; }
 
 constexpr int kThumbnailSide = 220;
 constexpr std::uint64_t kMaxThumbnailSourceBytes = 256ull * 1024 * 1024;
 constexpr int kNarrowBubbleLimit = 60;
 constexpr int kAssumedBubbleWidth = 600;
-// The frame's bottom margin (9) plus its border: what it draws below its last block.
-constexpr int kFrameEdgeBand = 12;
 
 }  // namespace
 
@@ -101,12 +90,14 @@ void MessageBubble::BuildUi() {
 
   frame_ = new QFrame(row_);
   frame_->setObjectName("Bubble");
-  frame_->setStyleSheet(
-      user ? "QFrame#Bubble { background:#3A5B96; border:1px solid #47679F; border-radius:10px; }"
-           : "QFrame#Bubble { background:#262A30; border:1px solid #2F343B; border-radius:10px; }");
+  frame_->setStyleSheet(QString("QFrame#Bubble { background:%1; border:1px solid %2; border-radius:%3px; }")
+                            .arg(palette::Hex(BubbleFill(user)),
+                                 palette::Hex(user ? palette::kUserBubbleBorder : palette::kLine))
+                            .arg(palette::kBubbleRadius));
   frame_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   frameLayout_ = new QVBoxLayout(frame_);
-  frameLayout_->setContentsMargins(12, 9, 12, 9);
+  frameLayout_->setContentsMargins(palette::kBubblePaddingX, palette::kBubblePaddingY, palette::kBubblePaddingX,
+                                   palette::kBubblePaddingY);
   frameLayout_->setSpacing(4);
 
   content_ = new QWidget(frame_);
@@ -140,10 +131,10 @@ void MessageBubble::BuildUi() {
 
   // A streamed reply grows its bubble every few frames: only the new strip (and the frame's
   // bottom border with its rounded corners) is painted again, not the whole bubble.
-  RepaintOnlyGrowth(this);
-  RepaintOnlyGrowth(row_);
-  RepaintOnlyGrowth(frame_, kFrameEdgeBand);
-  RepaintOnlyGrowth(content_);
+  ApplyPaintPolicy(this, PaintPolicy::Growth());
+  ApplyPaintPolicy(row_, PaintPolicy::Growth());
+  ApplyPaintPolicy(frame_, PaintPolicy::Growth(palette::kBubbleEdgeBand));
+  ApplyPaintPolicy(content_, PaintPolicy::Growth());
 }
 
 void MessageBubble::AddThumbnail(int index) {
@@ -227,48 +218,30 @@ void MessageBubble::RenderBlocks(bool force) {
       if (block.kind == MdBlock::Kind::Text) block.text = WithHardLineBreaks(block.text);
     }
   }
-  const int hash = StructureHash(blocks);
-  size_t firstNew = blocks_.size();  // widgets from here on have not been given a block yet
-  if (force || hash != structureHash_ || blocks.size() != blocks_.size()) {
-    // A streamed reply changes its structure only at its end (a fence opens, a table
-    // starts): the widgets of the leading blocks whose kind and language stay are kept, the
-    // rest are built anew. A forced render builds every widget anew.
-    size_t keep = 0;
-    while (!force && keep < blocks_.size() && keep < blocks.size() &&
-           blocks[keep].kind == shownBlocks_[keep].kind && blocks[keep].lang == shownBlocks_[keep].lang) {
-      ++keep;
-    }
-    for (size_t i = keep; i < blocks_.size(); ++i) {
-      contentLayout_->removeWidget(blocks_[i]);
-      blocks_[i]->hide();  // not painted over the new ones until it is deleted
-      blocks_[i]->deleteLater();
-    }
-    blocks_.resize(keep);
-    shownBlocks_.resize(keep);
-    firstNew = keep;
-    for (size_t i = keep; i < blocks.size(); ++i) {
-      MdBlockWidget* w = CreateBlockWidget(blocks[i].kind, content_);
-      w->SetBackdrop(message_.user ? kUserBubbleColour : kReplyBubbleColour);
-      // Blocks of a shown message are painted only when scrolled into view: Qt's own
-      // shaping at paint time is cheap enough there, and their glyphs would be held for as
-      // long as the conversation is open.
-      w->SetKeepsShapedText(pending_);
-      contentLayout_->addWidget(w);
-      blocks_.push_back(w);
-    }
-    shownBlocks_.resize(blocks_.size());
-    structureHash_ = hash;
+  // A streamed reply changes its structure only at its end (a fence opens, a table starts):
+  // the widgets of the leading blocks whose kind and language stay are kept and told what
+  // changed, the rest are built anew. A forced render builds every widget anew.
+  const MarkdownGrowth growth = force ? MarkdownGrowth() : DiffBlocks(shownBlocks_, blocks);
+  for (size_t i = growth.kept; i < blocks_.size(); ++i) {
+    contentLayout_->removeWidget(blocks_[i]);
+    blocks_[i]->hide();  // not painted over the new ones until it is deleted
+    blocks_[i]->deleteLater();
   }
-  const size_t n = std::min(blocks.size(), blocks_.size());
-  for (size_t i = 0; i < n; ++i) {
-    // Code and tables that did not change are left as they are (setting a table again
-    // rebuilds it). Text blocks always get their block: one whose last Markdown render was
-    // held back catches up on a later call.
-    if (i < firstNew && blocks[i].kind != MdBlock::Kind::Text && blocks[i] == shownBlocks_[i]) continue;
-    blocks_[i]->SetBlock(blocks[i]);
-    shownBlocks_[i] = blocks[i];
+  blocks_.resize(growth.kept);
+  for (size_t i = growth.kept; i < blocks.size(); ++i) {
+    MdBlockWidget* w = CreateBlockWidget(blocks[i].kind, content_);
+    w->SetBackdrop(palette::Colour(BubbleFill(message_.user)));
+    // Blocks of a shown message are painted only when scrolled into view: Qt's own
+    // shaping at paint time is cheap enough there, and their glyphs would be held for as
+    // long as the conversation is open.
+    w->SetKeepsShapedText(pending_);
+    contentLayout_->addWidget(w);
+    blocks_.push_back(w);
   }
-  if (blocks.empty() && pending_) generatingLabel_->show();
+  for (size_t i = 0; i < growth.kept; ++i) blocks_[i]->Apply(blocks[i], growth.growth[i]);
+  for (size_t i = growth.kept; i < blocks.size(); ++i) blocks_[i]->Reset(blocks[i]);
+  shownBlocks_ = std::move(blocks);
+  if (shownBlocks_.empty() && pending_) generatingLabel_->show();
   SettleLayout();
   // Once more after the event loop has run, when new widgets have their real sizes.
   QTimer::singleShot(0, this, [this] { SettleLayout(); });

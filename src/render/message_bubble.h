@@ -71,7 +71,6 @@ class MessageBubble : public QWidget {
   QWidget* attachments_ = nullptr;  // only when the message has attachments
   FlowLayout* attachmentsLayout_ = nullptr;
   int lastFixedWidth_ = -1;
-  int structureHash_ = 0;
   bool rendering_ = false;
 };
 

@@ -50,30 +50,22 @@ TableBlock::TableBlock(QWidget* parent) : MdBlockWidget(parent) {
   layout->addWidget(table_);
 }
 
-void TableBlock::SetBlock(const MdBlock& block) {
-  // While a reply streams the bubble hands every block over at every step; a table that
-  // has not changed is not rebuilt, and a table that only grew at its end keeps its cells.
-  if (block.rows.empty() || (block.rows == rows_ && block.aligns == aligns_)) return;
-  if (block.aligns == aligns_ && ExtendsShownRows(block.rows)) {
-    table_->setRowCount(static_cast<int>(block.rows.size()) - 1);
-    SetRowTexts(block.rows, rows_.size() - 1);
-  } else {
-    Rebuild(block.rows);
-  }
-  rows_ = block.rows;
+void TableBlock::Reset(const MdBlock& block) {
+  if (block.rows.empty()) return;
+  Rebuild(block.rows);
   aligns_ = block.aligns;
   AlignColumns();
   FitColumnsAndHeight();
 }
 
-// Same header, and every shown row but the last one unchanged: a streamed table, whose last
-// row is still being written and below which new rows appear.
-bool TableBlock::ExtendsShownRows(const std::vector<std::vector<std::string>>& rows) const {
-  if (rows_.empty() || rows.size() < rows_.size() || rows.front() != rows_.front()) return false;
-  for (size_t j = 1; j + 1 < rows_.size(); ++j) {
-    if (rows[j] != rows_[j]) return false;
-  }
-  return true;
+// A streamed table, whose last row is still being written and below which new rows appear,
+// keeps the cells it has.
+void TableBlock::AppendTail(const MdBlock& block, const BlockGrowth& growth) {
+  if (growth.kind != BlockGrowth::Kind::Append || block.rows.empty()) return;
+  table_->setRowCount(static_cast<int>(block.rows.size()) - 1);
+  SetRowTexts(block.rows, growth.fromRow);
+  AlignColumns();
+  FitColumnsAndHeight();
 }
 
 void TableBlock::Rebuild(const std::vector<std::vector<std::string>>& rows) {

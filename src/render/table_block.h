@@ -16,20 +16,19 @@ class TableBlock : public MdBlockWidget {
  public:
   explicit TableBlock(QWidget* parent = nullptr);
 
-  void SetBlock(const MdBlock& block) override;
+  void Reset(const MdBlock& block) override;
+  void AppendTail(const MdBlock& block, const BlockGrowth& growth) override;
 
   QTableWidget* Table() const { return table_; }
 
  private:
-  bool ExtendsShownRows(const std::vector<std::vector<std::string>>& rows) const;
   void Rebuild(const std::vector<std::vector<std::string>>& rows);
   void AlignColumns();
   void SetRowTexts(const std::vector<std::vector<std::string>>& rows, size_t first);
   void FitColumnsAndHeight();
 
   QTableWidget* table_ = nullptr;
-  std::vector<std::vector<std::string>> rows_;  // the rows the table shows
-  std::vector<MdBlock::Align> aligns_;          // and how their columns are aligned
+  std::vector<MdBlock::Align> aligns_;  // how the shown columns are aligned
 };
 
 }  // namespace ks

@@ -10,6 +10,7 @@
 #include "render/auto_height_browser.h"
 #include "render/link_opener.h"
 #include "render/markdown_tail_render.h"
+#include "render/paint_policy.h"
 #include "render/shaped_text_cache.h"
 
 namespace ks {
@@ -92,34 +93,49 @@ TextBlock::TextBlock(QWidget* parent) : MdBlockWidget(parent) {
   layout->addWidget(browser_);
 }
 
+TextBlock::~TextBlock() = default;
+
 // The text is painted on the bubble's colour instead of a transparent background, and the
 // browser keeps what it has drawn when it grows: the document repaints the lines it
 // changes, so a streamed paragraph paints only its last lines each frame.
-TextBlock::~TextBlock() = default;
-
 void TextBlock::SetBackdrop(const QColor& colour) {
   MdBlockWidget::SetBackdrop(colour);
-  SetOpaqueBackdrop(browser_->viewport(), colour, true);
+  ApplyPaintPolicy(browser_->viewport(), PaintPolicy::Backdrop(colour));
 }
 
-void TextBlock::SetBlock(const MdBlock& block) {
-  const QString text = QString::fromStdString(block.text);
-  if (text == text_) return;
-  const QStringView shown = ShownCore(text_);
-  if (text_.isEmpty() || !QStringView(text).startsWith(shown)) {
-    RenderFully(text);
+void TextBlock::Reset(const MdBlock& block) {
+  source_ = QString::fromStdString(block.text);
+  RenderFully();
+}
+
+void TextBlock::AppendTail(const MdBlock& /*block*/, const BlockGrowth& growth) {
+  if (growth.kind == BlockGrowth::Kind::Append) {
+    if (growth.dropped > 0 || !growth.tail.empty()) upToDate_ = false;
+    source_.chop(static_cast<qsizetype>(growth.dropped));  // a line feed: one byte, one code unit
+    source_ += QString::fromStdString(growth.tail);
+  }
+  CatchUp();
+}
+
+// Brings the document as far towards the source as plain appends and the render throttle
+// allow.
+void TextBlock::CatchUp() {
+  if (upToDate_) return;
+  if (storedEmpty_) {
+    RenderFully();
     return;
   }
-  const QStringView tail = ShownCore(text).mid(shown.size());
+  const QStringView shown = QStringView(source_).left(storedCoreSize_);
+  const QStringView tail = ShownCore(source_).mid(shown.size());
   if (tail.isEmpty()) {  // only blanks or the closing line feed arrived
-    text_ = text;
+    StoreAsShown();
     return;
   }
   if (ExtendsPlainly(shown, tail) && !EndsInLink()) {
     QTextCursor cursor(browser_->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(tail.toString());
-    text_ = text;
+    StoreAsShown();
     SyncHeight();
     return;
   }
@@ -127,8 +143,14 @@ void TextBlock::SetBlock(const MdBlock& block) {
   // unrendered. A skipped update keeps the older text, so the pending tail keeps growing.
   if (!renderClock_.isValid() || renderClock_.elapsed() >= kRenderIntervalMs ||
       tail.size() >= kUnrenderedTailLimit) {
-    RenderFully(text);
+    RenderFully();
   }
+}
+
+void TextBlock::StoreAsShown() {
+  storedEmpty_ = source_.isEmpty();
+  upToDate_ = true;
+  storedCoreSize_ = ShownCore(source_).size();
 }
 
 // An autolink has no closing mark in the source; the document knows where it ends.
@@ -138,9 +160,9 @@ bool TextBlock::EndsInLink() const {
   return cursor.charFormat().isAnchor();
 }
 
-void TextBlock::RenderFully(const QString& text) {
-  text_ = text;
-  markdown_->Render(text);
+void TextBlock::RenderFully() {
+  StoreAsShown();
+  markdown_->Render(source_);
   renderClock_.start();
   SyncHeight();
   // The layout settles once the event loop has run; fit again then.

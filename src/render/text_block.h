@@ -19,7 +19,8 @@ class TextBlock : public MdBlockWidget {
   explicit TextBlock(QWidget* parent = nullptr);
   ~TextBlock() override;
 
-  void SetBlock(const MdBlock& block) override;
+  void Reset(const MdBlock& block) override;
+  void AppendTail(const MdBlock& block, const BlockGrowth& growth) override;
   void SetBackdrop(const QColor& colour) override;
   // Fits the browser and the block to the height of the rendered document.
   void SyncHeight();
@@ -31,12 +32,20 @@ class TextBlock : public MdBlockWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void RenderFully(const QString& text);
+  void CatchUp();
+  void RenderFully();
+  void StoreAsShown();
   bool EndsInLink() const;
 
   AutoHeightBrowser* browser_ = nullptr;
   std::unique_ptr<MarkdownTailRender> markdown_;
-  QString text_;               // the Markdown last stored as shown
+  QString source_;  // the Markdown last given
+  // The Markdown last stored as shown, which a held-back render leaves behind the source:
+  // whether there is one, whether it is the source, and the length of its shown core (a
+  // prefix of the source, because a block's source only grows until it is reset).
+  bool storedEmpty_ = true;
+  bool upToDate_ = false;
+  qsizetype storedCoreSize_ = 0;
   QElapsedTimer renderClock_;  // restarted at every full render
   bool syncing_ = false;
 };

@@ -2,6 +2,9 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <string>
+
+#include "theme/palette.h"
 
 namespace ks {
 
@@ -52,13 +55,24 @@ QPalette AppPalette() {
 // own: without one, Linux styles paint them as dark squares. The focus rules come last so
 // that the keyboard's place shows over hover and checked looks; the spin boxes draw their
 // own arrows, which the styled frame would otherwise hide.
-const char* const kAppStyleSheet = R"QSS(
+namespace {
+
+// The rules above the module cards.
+const char* const kBaseRules = R"QSS(
 * { font-size: 13px; }
 QWidget { background: transparent; color: #E6E9ED; }
 QMainWindow, QDialog, QMessageBox { background: #1B1E22; }
 QWidget#Root { background: #1B1E22; }
-QFrame#ModuleCard { background: #23262B; border: 1px solid #2F343B; border-radius: 10px; }
-QFrame#ModuleHead { background: transparent; border: none; border-bottom: 1px solid #2F343B; border-top-left-radius: 10px; border-top-right-radius: 10px; }
+)QSS";
+
+// Module cards: their fill is also painted by the chat list under its bubbles.
+std::string CardRules() {
+  const std::string card = palette::Hex(palette::kCard).toStdString();
+  const std::string line = palette::Hex(palette::kLine).toStdString();
+  return "QFrame#ModuleCard { background: " + card + "; border: 1px solid " + line + "; border-radius: 10px; }\n";
+}
+
+const char* const kControlRules = R"QSS(QFrame#ModuleHead { background: transparent; border: none; border-bottom: 1px solid #2F343B; border-top-left-radius: 10px; border-top-right-radius: 10px; }
 QLabel#ModuleTitle { color: #E6E9ED; font-size: 13px; font-weight: 600; }
 QLabel#ModuleHint { color: #7C848F; font-size: 11px; }
 QLabel#Muted { color: #8A929C; }
@@ -75,13 +89,27 @@ QPushButton#Ghost { background: transparent; border: 1px solid transparent; colo
 QPushButton#Ghost:hover { background: #2E343C; color: #E6E9ED; }
 QPushButton#Pill { background: #2C3138; border: 1px solid #3A414A; color: #C3CAD3; border-radius: 12px; padding: 3px 10px; font-size: 12px; }
 QPushButton#Pill:checked { background: #34405A; border-color: #4C8DFF; color: #CFE0FF; }
-QFrame#CodeWrap { background: #1A1D22; border: 1px solid #2F343B; border-radius: 8px; }
-QWidget#CodeHead { background: #212630; border: none; border-top-left-radius: 8px; border-top-right-radius: 8px; }
-QLabel#CodeLang { color: #8FB6FF; font-size: 11px; font-weight: 600; background: transparent; }
-QLabel#CodeLines { color: #6E7885; font-size: 11px; background: transparent; }
-QPushButton#CodeCopy { background: transparent; border: none; color: #8A929C; padding: 2px 6px; font-size: 11px; }
-QPushButton#CodeCopy:hover { color: #CFE0FF; }
+)QSS";
 
+// Code blocks, by object name (a style sheet of a block's own would be parsed anew for every
+// block a reply starts); their page is also painted by the code editor's backdrop.
+std::string CodeBlockRules() {
+  using palette::Hex;
+  const auto hex = [](palette::Rgb c) { return Hex(c).toStdString(); };
+  const std::string radius = std::to_string(palette::kCodeRadius) + "px";
+  return "QFrame#CodeWrap { background: " + hex(palette::kCodePage) + "; border: 1px solid " + hex(palette::kLine) +
+         "; border-radius: " + radius + "; }\n"
+         "QWidget#CodeHead { background: " + hex(palette::kCodeHead) +
+         "; border: none; border-top-left-radius: " + radius + "; border-top-right-radius: " + radius + "; }\n"
+         "QLabel#CodeLang { color: " + hex(palette::kCodeLanguage) +
+         "; font-size: 11px; font-weight: 600; background: transparent; }\n"
+         "QLabel#CodeLines { color: " + hex(palette::kCodeLineCount) + "; font-size: 11px; background: transparent; }\n"
+         "QPushButton#CodeCopy { background: transparent; border: none; color: " + hex(palette::kCodeCopy) +
+         "; padding: 2px 6px; font-size: 11px; }\n"
+         "QPushButton#CodeCopy:hover { color: " + hex(palette::kCodeCopyHover) + "; }\n";
+}
+
+const char* const kRestRules = R"QSS(
 QPlainTextEdit, QTextEdit { background: #1E2126; color: #E6E9ED; border: 1px solid #2F343B; border-radius: 8px; selection-background-color: #3B5C99; selection-color: #FFFFFF; }
 QTextBrowser { background: transparent; color: #E6E9ED; border: none; selection-background-color: #3B5C99; selection-color: #FFFFFF; }
 QLineEdit { background: #1E2126; color: #E6E9ED; border: 1px solid #2F343B; border-radius: 7px; padding: 5px 9px; }
@@ -156,5 +184,15 @@ QCheckBox::indicator:focus { border-color: #4C8DFF; }
 QCheckBox::indicator:checked:focus { border-color: #CFE0FF; }
 QToolButton#DockBtn:focus, QToolButton#DockIconBtn:focus, QToolButton#DockModBtn:focus { border-color: #4C8DFF; }
 )QSS";
+
+const char* BuildAppStyleSheet() {
+  static const std::string sheet = kBaseRules + CardRules() + kControlRules + CodeBlockRules() + kRestRules;
+  return sheet.c_str();
+}
+
+}  // namespace
+
+// Built when the program starts, before main runs; nothing reads it earlier.
+const char* const kAppStyleSheet = BuildAppStyleSheet();
 
 }  // namespace ks

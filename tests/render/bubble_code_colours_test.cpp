@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <string>
 
+#include "render/md_block_widget.h"
 #include "render/message_bubble.h"
 
 namespace ks {
@@ -81,6 +82,29 @@ TEST(BubbleCodeColours, AReplysCodeKeepsTheThemesColoursWhileStreamingAndAfter) 
   bubble.FinishStreaming();
   SettleEvents();
   ExpectThemeColours(bubble, "finished");
+}
+
+// The blocks paint the bubble's fill behind themselves and the frame's style sheet paints it
+// around them: both must show one colour, or every block would sit on a visible patch.
+TEST(BubbleCodeColours, BlocksSitOnTheBubblesOwnFill) {
+  for (const bool user : {true, false}) {
+    SCOPED_TRACE(user ? "user's message" : "reply");
+    ChatMessage message;
+    message.user = user;
+    message.text = "短句。";
+    MessageBubble bubble(message);
+    bubble.resize(700, 200);
+    bubble.show();
+    SettleEvents();
+    ASSERT_EQ(bubble.BlockWidgets().size(), 1u);
+    const QImage image = bubble.windowHandle()->screen()->grabWindow(bubble.winId()).toImage();
+    const QWidget* frame = bubble.findChild<QWidget*>("Bubble");
+    const QWidget* block = bubble.BlockWidgets().front();
+    const QPoint padding = frame->mapTo(&bubble, QPoint(5, frame->height() / 2));
+    // The right end of the short line's block: no glyph there.
+    const QPoint behindBlock = block->mapTo(&bubble, QPoint(block->width() - 3, block->height() / 2));
+    EXPECT_EQ(image.pixelColor(behindBlock).name().toStdString(), image.pixelColor(padding).name().toStdString());
+  }
 }
 
 }  // namespace
