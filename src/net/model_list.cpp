@@ -56,8 +56,9 @@ bool ReadModelList(const std::string& body, std::vector<std::string>& ids) {
     if (!model.is_object()) continue;
     const auto id = model.find("id");
     if (id == model.end() || !id->is_string()) continue;
-    std::string text = Trim(id->get<std::string>());
-    if (!text.empty()) found.push_back(std::move(text));
+    // Kept as the service spells it: that is the name the chat must send back.
+    std::string text = id->get<std::string>();
+    if (!Trim(text).empty()) found.push_back(std::move(text));
   }
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());

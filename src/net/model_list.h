@@ -11,8 +11,8 @@ namespace ks {
 // then "/models". "" for a blank base.
 std::string ModelListUrl(const std::string& base);
 
-// The model ids of a list answer ({"data":[{"id":...},...]}): sorted, each once, blanks left
-// out. False when the body is no such answer.
+// The model ids of a list answer ({"data":[{"id":...},...]}), as the service spells them:
+// sorted, each once, blank ones left out. False when the body is no such answer.
 bool ReadModelList(const std::string& body, std::vector<std::string>& ids);
 
 // Asks GET ModelListUrl(base) with the key as the chat sends it and fills `ids` (sorted).

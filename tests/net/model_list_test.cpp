@@ -42,11 +42,11 @@ TEST(FetchModelList, AsksForTheListWithTheKeyAndSortsTheIds) {
   TestServer server;
   server.SetResponse(ScriptedResponse::Body(
       200, R"({"object":"list","data":[{"id":"glm-4.6","object":"model"},{"id":"deepseek-chat"},)"
-           R"({"id":"Qwen3-32B"},{"id":"deepseek-chat"},{"id":" "},{"id":7},"stray",{"owned_by":"x"}]})"));
+           R"({"id":"Qwen3-32B"},{"id":"deepseek-chat"},{"id":" "},{"id":"tab\t"},{"id":7},"stray",{"owned_by":"x"}]})"));
   std::vector<std::string> ids{"left over"};
   std::string error = "left over";
   ASSERT_TRUE(FetchModelList(server.Url("/v1"), "sk-test", ids, error));
-  EXPECT_EQ(ids, (std::vector<std::string>{"Qwen3-32B", "deepseek-chat", "glm-4.6"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"Qwen3-32B", "deepseek-chat", "glm-4.6", "tab\t"}));
   EXPECT_EQ(error, "");
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
