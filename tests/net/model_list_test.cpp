@@ -58,34 +58,13 @@ TEST(FetchModelList, AsksForTheListWithTheKeyAndSortsTheIds) {
   EXPECT_EQ(requests[0].body, "");
 }
 
-TEST(FetchModelList, SaysClearlyWhyThereIsNoList) {
-  const test::ScopedAnswerWaitLimit limit(milliseconds(400));
-  ScriptedResponse silent = ScriptedResponse::Body(200, R"({"data":[]})");
-  silent.delayBeforeHeaders = milliseconds(20000);
-  ScriptedResponse stalls;
-  stalls.contentType = "application/json";
-  stalls.chunks = {R"({"data":[)", R"({"id":"a"}]})"};
-  stalls.pauseBetweenChunks = milliseconds(20000);
+struct FailureCase {
+  const char* what;
+  ScriptedResponse response;
+  std::string error;
+};
 
-  const struct {
-    const char* what;
-    ScriptedResponse response;
-    std::string error;
-  } cases[] = {
-      {"no such page", ScriptedResponse::Body(404, R"({"error":{"message":"Not Found"}})"), kNoList},
-      {"no GET there", ScriptedResponse::Body(405, ""), kNoList},
-      {"an answer without a list", ScriptedResponse::Body(200, R"({"object":"list","models":["a"]})"), kNoList},
-      {"a list that is no array", ScriptedResponse::Body(200, R"({"data":{"id":"a"}})"), kNoList},
-      {"a gateway's page", ScriptedResponse::HtmlPage(), kNoList},
-      {"an empty list", ScriptedResponse::Body(200, R"({"data":[]})"), "该服务的模型列表是空的"},
-      {"a refused key", ScriptedResponse::Body(401, R"({"error":{"message":"invalid api key"}})"),
-       "HTTP 401：invalid api key"},
-      {"a failing service", ScriptedResponse::Body(502, ""), "HTTP 502：请求被拒绝"},
-      {"a silent service", silent, "服务在 1 秒内没有应答，已放弃等待"},
-      {"a list that stops arriving", stalls, "回复不完整：1 秒没有收到新内容，已放弃等待"},
-      {"a list cut off", ScriptedResponse::ShortBody(R"({"data":[{"id":"a"}]})"), "回复不完整：连接在回复结束前断开了"},
-      {"a list past any sensible size", ScriptedResponse::NoLineFeed(9 * 1024 * 1024), "模型列表太大，已停止读取"},
-  };
+void ExpectFailures(const std::vector<FailureCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TestServer server;
@@ -96,6 +75,36 @@ TEST(FetchModelList, SaysClearlyWhyThereIsNoList) {
     EXPECT_EQ(error, c.error);
     EXPECT_TRUE(ids.empty());
   }
+}
+
+TEST(FetchModelList, SaysClearlyWhyThereIsNoList) {
+  ExpectFailures({
+      {"no such page", ScriptedResponse::Body(404, R"({"error":{"message":"Not Found"}})"), kNoList},
+      {"no GET there", ScriptedResponse::Body(405, ""), kNoList},
+      {"an answer without a list", ScriptedResponse::Body(200, R"({"object":"list","models":["a"]})"), kNoList},
+      {"a list that is no array", ScriptedResponse::Body(200, R"({"data":{"id":"a"}})"), kNoList},
+      {"a gateway's page", ScriptedResponse::HtmlPage(), kNoList},
+      {"an empty list", ScriptedResponse::Body(200, R"({"data":[]})"), "该服务的模型列表是空的"},
+      {"a refused key", ScriptedResponse::Body(401, R"({"error":{"message":"invalid api key"}})"),
+       "HTTP 401：invalid api key"},
+      {"a failing service", ScriptedResponse::Body(502, ""), "HTTP 502：请求被拒绝"},
+      {"a list cut off", ScriptedResponse::ShortBody(R"({"data":[{"id":"a"}]})"), "回复不完整：连接在回复结束前断开了"},
+      {"a list past any sensible size", ScriptedResponse::NoLineFeed(9 * 1024 * 1024), "模型列表太大，已停止读取"},
+  });
+}
+
+TEST(FetchModelList, GivesUpOnASilentService) {
+  const test::ScopedAnswerWaitLimit limit(milliseconds(400));
+  ScriptedResponse silent = ScriptedResponse::Body(200, R"({"data":[]})");
+  silent.delayBeforeHeaders = milliseconds(20000);
+  ScriptedResponse stalls;
+  stalls.contentType = "application/json";
+  stalls.chunks = {R"({"data":[)", R"({"id":"a"}]})"};
+  stalls.pauseBetweenChunks = milliseconds(20000);
+  ExpectFailures({
+      {"a silent service", silent, "服务在 1 秒内没有应答，已放弃等待"},
+      {"a list that stops arriving", stalls, "回复不完整：1 秒没有收到新内容，已放弃等待"},
+  });
 }
 
 TEST(FetchModelList, RefusesBeforeAskingWhatCannotBeSent) {
