@@ -3,7 +3,7 @@
 
 Usage: report.py <folder>
 The folder holds b1.txt, b2.txt, b4.txt, b7.txt, m1.txt (lines "FIGURE <key> <value>"; several runs of a
-program give several lines per key, of which the median is taken) and b3.json, b5.json
+program give several lines per key, of which the median is taken) and b3.json, b5.json, b8.json
 (Google Benchmark output with the median aggregates of the repetitions).
 """
 import datetime
@@ -59,6 +59,7 @@ def main():
     m1 = figures(os.path.join(folder, "m1.txt"))
     b3 = benchmark_medians(os.path.join(folder, "b3.json"))
     b5 = benchmark_medians(os.path.join(folder, "b5.json"))
+    b8 = benchmark_medians(os.path.join(folder, "b8.json"))
     platform_b4 = open(os.path.join(folder, "b4.platform"), encoding="utf-8").read().strip() \
         if os.path.exists(os.path.join(folder, "b4.platform")) else "?"
 
@@ -67,6 +68,9 @@ def main():
 
     first = ms(b3.get("BM_ListSessionsFirst"))
     repeat = ms(b3.get("BM_ListSessionsRepeatOneChanged"))
+    search_first = ms(b8.get("BM_SearchFirstKeystroke"))
+    search_later = ms(b8.get("BM_SearchLaterKeystroke"))
+    search_none = ms(b8.get("BM_SearchKeystrokeNothingFound"))
     sse = b5.get("BM_SseDataCallback")
     sse_mbs = sse["bytes_per_second"] / (1024 * 1024) if sse else None
 
@@ -102,6 +106,14 @@ def main():
     ]
     rows.append(("M1", "typeset 1,000 generated formulas, median per formula", fmt(m1.get("m1_median_us"), "µs", 1),
                  "≤ 200 µs", met(m1.get("m1_median_us"), 200)))
+    rows += [
+        ("B8", "SearchSessions, 2,000 files, first keystroke", fmt(search_first, "ms"), "≤ 300 ms",
+         met(search_first, 300)),
+        ("B8", "SearchSessions, each later keystroke of a word", fmt(search_later, "ms", 2), "≤ 30 ms",
+         met(search_later, 30)),
+        ("B8", "SearchSessions, a keystroke that finds nothing", fmt(search_none, "ms", 2), "≤ 30 ms",
+         met(search_none, 30)),
+    ]
     streamed, fresh = b7.get("b7_streamed_bubble_mb"), b7.get("b7_fresh_bubble_mb")
     bubble_gap = abs(streamed - fresh) / fresh * 100 if streamed is not None and fresh else None
     rows += [

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "conversation/chat_message.h"
+#include "conversation/session_files.h"
 #include "conversation/session_summary.h"
 
 namespace ks {
@@ -30,14 +29,7 @@ class SessionListing {
   // The sessions in `dir` (most recently updated first), as ListSessions describes them.
   std::vector<ChatSession> List(const std::wstring& dir);
 
-  struct FileState {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-    bool operator==(const FileState& o) const;
-  };
+  using FileState = SessionFileState;
 
  private:
   struct Entry {

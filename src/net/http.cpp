@@ -288,9 +288,13 @@ std::string HttpErrorText(const std::string& body, int status) {
   return "HTTP " + std::to_string(status) + "：" + msg;
 }
 
-HttpEnd HttpPostStream(const std::string& url, const std::string& apiKey, const std::string& body,
-                       const HttpDataCallback& onData, int& status, std::string& error,
-                       const std::atomic<bool>* cancel) {
+namespace {
+
+// One exchange: a POST of `*body`, or a GET when `body` is null. The GET asks for JSON; the
+// rest (limits, cancelling, error texts) is the same for both.
+HttpEnd RunExchange(const std::string& url, const std::string& apiKey, const std::string* body,
+                    const HttpDataCallback& onData, int& status, std::string& error,
+                    const std::atomic<bool>* cancel) {
   status = 0;
   error.clear();
   if (Trim(url).empty()) {
@@ -327,9 +331,9 @@ HttpEnd HttpPostStream(const std::string& url, const std::string& apiKey, const 
     if (!next) headersOk = false;
     else t->headers.release(), t->headers.reset(next);
   };
-  addHeader("Content-Type: application/json");
+  if (body) addHeader("Content-Type: application/json");
   if (!apiKey.empty()) addHeader("Authorization: Bearer " + apiKey);
-  addHeader("Accept: text/event-stream");
+  addHeader(body ? "Accept: text/event-stream" : "Accept: application/json");
   addHeader("Expect:");  // no "100-continue" round trip before the body
   // A compressed body is decoded although none is asked for: some gateways compress
   // whatever they send, and read raw it would look like an empty answer. Nothing is
@@ -351,9 +355,13 @@ HttpEnd HttpPostStream(const std::string& url, const std::string& apiKey, const 
   curl_easy_setopt(h, CURLOPT_USERAGENT, "Kestrane/1.1");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, t->headers.get());
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  if (body) {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+  } else {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  }
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kLibraryConnectBackstopMs);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
@@ -365,7 +373,7 @@ HttpEnd HttpPostStream(const std::string& url, const std::string& apiKey, const 
     return HttpEnd::kFailed;
   }
   t->added = true;
-  const TransferOutcome out = RunTransfer(*t, body.size());
+  const TransferOutcome out = RunTransfer(*t, body ? body->size() : 0);
   status = static_cast<int>(ResponseCode(h));
   const std::string errorBody = std::move(ex.errorBody);
   if (out.connected) {
@@ -393,6 +401,19 @@ HttpEnd HttpPostStream(const std::string& url, const std::string& apiKey, const 
   }
   error = HttpErrorText(errorBody, status);
   return HttpEnd::kFailed;
+}
+
+}  // namespace
+
+HttpEnd HttpPostStream(const std::string& url, const std::string& apiKey, const std::string& body,
+                       const HttpDataCallback& onData, int& status, std::string& error,
+                       const std::atomic<bool>* cancel) {
+  return RunExchange(url, apiKey, &body, onData, status, error, cancel);
+}
+
+HttpEnd HttpGet(const std::string& url, const std::string& apiKey, const HttpDataCallback& onData,
+                int& status, std::string& error, const std::atomic<bool>* cancel) {
+  return RunExchange(url, apiKey, nullptr, onData, status, error, cancel);
 }
 
 }  // namespace ks

@@ -51,4 +51,9 @@ HttpEnd HttpPostStream(const std::string& url, const std::string& apiKey, const 
                        const HttpDataCallback& onData, int& status, std::string& error,
                        const std::atomic<bool>* cancel);
 
+// One blocking GET exchange, with the key as HttpPostStream sends it and "Accept:
+// application/json"; results, limits, cancelling and error texts as HttpPostStream's.
+HttpEnd HttpGet(const std::string& url, const std::string& apiKey, const HttpDataCallback& onData,
+                int& status, std::string& error, const std::atomic<bool>* cancel);
+
 }  // namespace ks

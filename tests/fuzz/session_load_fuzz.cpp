@@ -1,6 +1,7 @@
-// A session file of any content: the listing's fast summary must agree with the full parse,
-// a file that opens must be one the listing counts, and what opens must survive being
-// written and read again.
+// A session file of any content: the listing's fast summary and the search's fast reading
+// must agree with the full parse, a file that opens must be one the listing counts and the
+// search reads with the same message texts, and what opens must survive being written and
+// read again.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "conversation/chat_message.h"
 #include "conversation/json_fields.h"
 #include "conversation/message_json.h"
+#include "conversation/searchable_session.h"
 #include "conversation/session_store.h"
 #include "conversation/session_summary.h"
 #include "fuzz_support.h"
@@ -21,6 +23,10 @@ namespace {
 
 bool SameSummary(const ks::SessionSummary& a, const ks::SessionSummary& b) {
   return a.title == b.title && a.updated == b.updated && a.messageCount == b.messageCount;
+}
+
+bool SameSearchable(const ks::SearchableSession& a, const ks::SearchableSession& b) {
+  return a.title == b.title && a.updated == b.updated && a.messageCount == b.messageCount && a.texts == b.texts;
 }
 
 bool SameMessages(const std::vector<ks::ChatMessage>& a, const std::vector<ks::ChatMessage>& b) {
@@ -69,6 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KS_FUZZ_CHECK(SameSummary(scanned, parsed), "scanned and parsed summaries differ");
   }
 
+  ks::SearchableSession searchScanned;
+  if (ks::ScanSearchableSession(text, searchScanned)) {
+    ks::SearchableSession searchParsed;
+    KS_FUZZ_CHECK(ks::ParseSearchableSession(text, searchParsed), "search text scanned from text the parser refuses");
+    KS_FUZZ_CHECK(SameSearchable(searchScanned, searchParsed), "scanned and parsed search texts differ");
+  }
+
   const std::string path = ks::fuzz::ScratchDir() + "/session.json";
   ks::fuzz::WriteFileOrDie(path, data, size);
   ks::ChatSession session;
@@ -87,6 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a session that opens is left out of the listing");
   KS_FUZZ_CHECK(static_cast<std::int64_t>(messages.size()) <= listed.messageCount,
                 "more messages open than the listing counts");
+
+  ks::SearchableSession searched;
+  KS_FUZZ_CHECK(ks::ReadSearchableSession(WithoutByteOrderMark(text), searched),
+                "a session that opens cannot be searched");
+  bool sameTexts = searched.texts.size() == messages.size();
+  for (std::size_t i = 0; sameTexts && i < messages.size(); ++i) sameTexts = searched.texts[i] == messages[i].text;
+  KS_FUZZ_CHECK(sameTexts, "the search's message texts are not those that open");
 
   const std::string stored = ks::JsonText(ks::MessagesToJson(messages));
   const nlohmann::json reread = nlohmann::json::parse(stored, nullptr, /*allow_exceptions=*/false);
