@@ -183,7 +183,9 @@ TEST_F(SingleInstanceTest, AnOwnerThatDoesNotAnswerKeepsItsLock) {
     SCOPED_TRACE(c.what);
     SingleInstance owner(Folder("one"));
     ASSERT_EQ(owner.TryLock(), Lock::kTaken);
-    if (c.listens) ASSERT_TRUE(owner.Listen());
+    if (c.listens) {
+      ASSERT_TRUE(owner.Listen());
+    }
     SingleInstance later(Folder("one"));
     ASSERT_EQ(later.TryLock(), Lock::kHeld);
 
@@ -275,7 +277,9 @@ TEST(ContinueStartAfterAsking, EndsUnlessTheFolderFreedOrTheUserInsists) {
     };
     EXPECT_EQ(ContinueStartAfterAsking(c.answer, dialogs, "/data/Kestrane"), c.expectStart);
     EXPECT_EQ(!askedText.isEmpty(), c.expectAsked);
-    if (c.expectAsked) EXPECT_TRUE(askedText.contains("/data/Kestrane")) << askedText.toStdString();
+    if (c.expectAsked) {
+      EXPECT_TRUE(askedText.contains("/data/Kestrane")) << askedText.toStdString();
+    }
   }
 }
 

@@ -36,10 +36,10 @@ class DragSource : public QWidget {
 
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return;
-    auto* data = new QMimeData;
-    data->setUrls(urls);
+    auto* mime = new QMimeData;
+    mime->setUrls(urls);
     auto* drag = new QDrag(this);
-    drag->setMimeData(data);
+    drag->setMimeData(mime);
     const Qt::DropAction result = drag->exec(Qt::CopyAction);
     std::printf("dropped %s\n", result == Qt::CopyAction ? "copy" : "ignored");
     std::fflush(stdout);

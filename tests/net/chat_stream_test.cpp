@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "stream_test_util.h"
@@ -319,14 +320,17 @@ TEST(ChatStream, CancelDuringTheAnswerKeepsWhatArrived) {
 }
 
 TEST(ChatStream, DestroyingARunningStreamStopsItsWorker) {
+  const auto stall = std::chrono::seconds(20);
   TestServer server;
-  server.SetResponse(ScriptedResponse::Sse({Delta("a"), Delta("b")}, milliseconds(20000)));
-  {
-    ChatStream stream;
-    stream.Start(server.Url("/v1/chat/completions"), "k", "{}");
-    ASSERT_TRUE(server.WaitForRequests(1));
-  }
-  SUCCEED() << "the destructor joined the worker";
+  server.SetResponse(ScriptedResponse::Sse({Delta("a"), Delta("b")}, stall));
+  auto stream = std::make_unique<ChatStream>();
+  stream->Start(server.Url("/v1/chat/completions"), "k", "{}");
+  ASSERT_TRUE(server.WaitForRequests(1));
+  const auto began = std::chrono::steady_clock::now();
+  stream.reset();
+  // Closing the window mid-answer must not hang until the service speaks again.
+  const auto waited = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began);
+  EXPECT_LT(waited.count(), milliseconds(stall / 4).count()) << "ms: the destructor waited on the stalled service";
 }
 
 }  // namespace

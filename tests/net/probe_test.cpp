@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "answer_wait_limit.h"
@@ -205,17 +206,20 @@ TEST(Probe, ANewStartOrTheDestructorStopsARunningProbe) {
   ASSERT_TRUE(r.got);
   EXPECT_EQ(r.message, "连接成功 · HTTP 200 · 模型 new 已响应") << "the stopped probe's result is never seen";
 
-  server.SetResponse([] {
+  const auto stall = std::chrono::seconds(20);
+  server.SetResponse([&] {
     auto slow = ScriptedResponse::Body(200, "{}");
-    slow.delayBeforeHeaders = milliseconds(20000);
+    slow.delayBeforeHeaders = stall;
     return slow;
   }());
-  {
-    Probe closing;
-    closing.Start(server.Url("/v1/chat/completions"), "k", "m");
-    ASSERT_TRUE(server.WaitForRequests(3));
-  }
-  SUCCEED() << "the destructor joined the worker";
+  auto closing = std::make_unique<Probe>();
+  closing->Start(server.Url("/v1/chat/completions"), "k", "m");
+  ASSERT_TRUE(server.WaitForRequests(3));
+  const auto began = std::chrono::steady_clock::now();
+  closing.reset();
+  // Closing the settings dialog during a test must not hang until the service answers.
+  const auto waited = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began);
+  EXPECT_LT(waited.count(), milliseconds(stall / 4).count()) << "ms: the destructor waited on the stalled service";
 }
 
 }  // namespace

@@ -88,9 +88,9 @@ TEST_P(MarkdownTailRenderTest, EveryStepLooksLikeAFullRender) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, MarkdownTailRenderTest, ::testing::ValuesIn(kTexts),
-                         [](const ::testing::TestParamInfo<GrowingText>& info) {
+                         [](const ::testing::TestParamInfo<GrowingText>& testCase) {
                            std::string name;
-                           for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           for (const char c : std::string(testCase.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
 
@@ -159,9 +159,9 @@ TEST_P(LinkDefinitionTest, AFinishedTextLinksLikeAFullRender) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, LinkDefinitionTest, ::testing::ValuesIn(kDefinitionPlacements),
-                         [](const ::testing::TestParamInfo<DefinitionPlacement>& info) {
+                         [](const ::testing::TestParamInfo<DefinitionPlacement>& testCase) {
                            std::string name;
-                           for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           for (const char c : std::string(testCase.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
 

@@ -161,7 +161,7 @@ QString NotepadPanel::DecodeText(const QByteArray& bytes) {
 }
 
 bool NotepadPanel::SaveToFile(const QString& path) {
-  const QByteArray data = editor->toPlainText().toUtf8();
+  const QByteArray bytes = editor->toPlainText().toUtf8();
   // The new text goes to a temporary file that replaces the old one only once it is
   // completely on disk: a full disk or a failed write leaves the previous file intact and
   // the text marked unsaved. In a folder that allows no new file the file is written in
@@ -169,7 +169,7 @@ bool NotepadPanel::SaveToFile(const QString& path) {
   QSaveFile file(path);
   file.setDirectWriteFallback(true);
   bool written = file.open(QIODevice::WriteOnly);
-  if (written) written = file.write(data) == data.size();
+  if (written) written = file.write(bytes) == bytes.size();
   if (written) {
     written = file.commit();
   } else if (file.isOpen()) {
