@@ -7,17 +7,15 @@
 #include <atomic>
 #include <thread>
 
+#include "util/text.h"
+
 namespace ks {
 
 namespace {
 
 bool EndsWithJson(const std::string& name) {
   if (name.size() < 5) return false;
-  std::string tail = name.substr(name.size() - 5);
-  for (char& c : tail) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return tail == ".json";
+  return AsciiLower(name.substr(name.size() - 5)) == ".json";
 }
 
 bool SameTime(const timespec& a, const timespec& b) {

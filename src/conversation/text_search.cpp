@@ -1,10 +1,12 @@
 #include "conversation/text_search.h"
 
+#include "util/text.h"
+
 namespace ks {
 
 namespace {
 
-constexpr unsigned char Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+unsigned char Fold(unsigned char c) { return static_cast<unsigned char>(AsciiLower(static_cast<char>(c))); }
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 

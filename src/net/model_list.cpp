@@ -18,13 +18,6 @@ const char kTooLarge[] = "模型列表太大，已停止读取";
 // The largest lists known run to a few hundred kilobytes; anything far beyond is no list.
 constexpr std::size_t kBodyCap = 8 * 1024 * 1024;
 
-std::string AsciiLower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 bool HasPath(const std::string& url) {
   const auto scheme = url.find("://");
   return scheme != std::string::npos ? url.find('/', scheme + 3) != std::string::npos

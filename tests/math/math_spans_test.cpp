@@ -88,7 +88,7 @@ const SpanCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MathSpansTable, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // A streamed reply only ever gains spans at its end: a span found in a prefix is found in
 // every longer text too, with the same bounds.
