@@ -17,6 +17,7 @@
 #include "ui/window/about_text.h"
 #include "ui/window/card_splitter.h"
 #include "ui/window/notice_toast.h"
+#include "ui/window/title_bar_variant.h"
 #include "util/native_window.h"
 #include "util/text.h"
 
@@ -125,7 +126,9 @@ void MainWindow::BuildDock() {
 
 void MainWindow::ApplyTitleBarColors() {
   const WId handle = winId();
-  if (handle) ApplyDarkTitleBar(static_cast<std::uintptr_t>(handle));
+  if (!handle) return;
+  ApplyDarkTitleBar(static_cast<std::uintptr_t>(handle));
+  AskForDarkTitleBar(*this);
 }
 
 void MainWindow::SetChromeHidden(bool hidden) {
