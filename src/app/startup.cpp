@@ -48,8 +48,9 @@ int RunApplication(int argc, char** argv, const std::function<void(QMainWindow&)
   QApplication::setApplicationName("Kestrane");
   QApplication::setApplicationDisplayName("Kestrane");
   QApplication::setOrganizationName("Kestrane");
-  // Ties the windows to the installed menu entry (kestrane.desktop) and its icon.
-  QGuiApplication::setDesktopFileName("kestrane");
+  // Ties the windows to the installed menu entry (org.kestrane.Kestrane.desktop, named like
+  // the software-centre entry) and its icon.
+  QGuiApplication::setDesktopFileName("org.kestrane.Kestrane");
   QApplication::setWindowIcon(QIcon(":/assets/Kestrane.ico"));
   QApplication::setFont(AppFont());
   QApplication::setPalette(AppPalette());
