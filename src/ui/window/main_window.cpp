@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "keyring/secret_service_store.h"
 #include "log/boot_log.h"
 #include "ui/chat/chat_panel.h"
 #include "ui/dock/dock_bar.h"
@@ -33,7 +34,10 @@ constexpr int kRootLeft = 10, kRootTop = 8, kRootRight = 12, kRootBottom = 8, kR
 
 MainWindow::MainWindow() : QMainWindow(nullptr) {
   Trace("mw: enter");
-  // Read before any widget exists: the chat panel is built on it.
+  // Read before any widget exists: the chat panel is built on it. Keys kept in the keyring
+  // are read with it, each wait bounded.
+  keyStore = std::make_unique<SecretServiceStore>(KeyringServiceName());
+  config.key_store = keyStore.get();
   config.Load();
   Trace("mw: cfg ok");
   setWindowTitle("Kestrane");
@@ -56,6 +60,11 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   noticeToast->SetArea(chatPanel->MessageListView());
   // Once the window is up: the file has been moved, so the next start has nothing to say.
   if (!config.KeptUnreadableFile().empty()) QTimer::singleShot(0, this, &MainWindow::ShowKeptConfigFile);
+  if (config.KeysUnread()) {
+    QTimer::singleShot(0, this, [this] {
+      ShowNotice("系统钥匙串没有响应，API Key 这次读不到；钥匙串里的密钥不会被改动");
+    });
+  }
   Trace("mw: leave");
 }
 
