@@ -43,6 +43,11 @@ for lib in 'libc6 (>= ' 'libqt6widgets6 (>= ' 'libqt6network6 (>= ' 'libcurl4 (>
 done
 [[ "$depends" != *libasan* && "$depends" != *libubsan* ]] || fail "a sanitizer build was packaged: $depends"
 
+# Every dependency can be met from Debian's archive (a dry run; nothing is installed).
+sim=$(apt-get install --simulate --no-install-recommends "$deb" 2>&1) ||
+  fail "its dependencies cannot be installed: $sim"
+grep -q '^Inst kestrane ' <<<"$sim" || fail "apt would not install it: $sim"
+
 got=$(env -u DISPLAY "$root/usr/bin/kestrane" --version) || fail "the packaged program does not start"
 [ "$got" = "Kestrane $version" ] || fail "the packaged program says '$got'"
 
