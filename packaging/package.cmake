@@ -43,9 +43,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kestrane.org/")
 # Run-time dependencies come from the libraries the executable links, never from a list.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-# Qt's Chinese texts and the image formats beyond PNG and JPEG are plug-ins and data,
+# Qt's Chinese texts, the image formats beyond PNG and JPEG and the keyring library that
+# QtKeychain loads for the Secret Service are plug-ins, data or loaded at run time,
 # which no library link reveals.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-image-formats-plugins, fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-translations-l10n, qt6-image-formats-plugins, fonts-noto-cjk, libsecret-1-0")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-keyring")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

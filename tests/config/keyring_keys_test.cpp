@@ -1,45 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
-#include <set>
 #include <string>
 #include <nlohmann/json.hpp>
 
 #include "config/app_config.h"
+#include "fake_key_store.h"
 #include "test_env.h"
 
 namespace ks {
 namespace {
 
 using nlohmann::json;
-
-// A keyring in memory that can be told to stop answering.
-class FakeStore : public KeyStore {
- public:
-  bool Available() override { return answers; }
-  Read Get(const std::string& id, std::string& key) override {
-    if (!answers) return Read::kFailed;
-    const auto it = keys.find(id);
-    if (it == keys.end()) return Read::kMissing;
-    key = it->second;
-    return Read::kFound;
-  }
-  bool Put(const std::string& id, const std::string& key) override {
-    if (!answers || refused.count(key)) return false;
-    keys[id] = key;
-    return true;
-  }
-  bool Remove(const std::string& id) override {
-    if (!answers) return false;
-    keys.erase(id);
-    return true;
-  }
-
-  std::map<std::string, std::string> keys;
-  std::set<std::string> refused;  // keys Put turns down while it answers
-  bool answers = true;
-};
 
 class KeyringKeysTest : public ::testing::Test {
  protected:
@@ -80,7 +52,7 @@ class KeyringKeysTest : public ::testing::Test {
 
   test::ScopedDataHome home;
   test::ScopedEnv env;
-  FakeStore store;
+  test::FakeKeyStore store;
 };
 
 TEST_F(KeyringKeysTest, KeysGoToTheKeyringAndComeBackAfterARestart) {
