@@ -26,7 +26,7 @@ constexpr ToolkitOption kToolkitOptions[] = {
 QString HelpText(const QString& program) {
   return QString::fromUtf8(
              "用法：%1 [选项]\n"
-             "Kestrane：本地桌面 AI 工作台（AI 对话和记事本）。\n"
+             "Kestrane：桌面 AI 工作台（AI 对话和记事本并排）。\n"
              "\n"
              "选项：\n"
              "  -h, --help       显示这段说明后退出\n"
@@ -78,8 +78,8 @@ CommandLineOutcome ReadCommandLine(int argc, const char* const* argv) {
     if (!unknown.isEmpty()) {
       problem = QString::fromUtf8("不认识的选项「%1」").arg(AsTyped(args, unknown.first()));
     } else {
-      // The only other failure: a toolkit option given without its value.
-      problem = QString::fromUtf8("选项缺少取值（%1）").arg(parser.errorText());
+      // The only other failure: a toolkit option that needs a value came last, without one.
+      problem = QString::fromUtf8("选项「%1」后面缺少取值").arg(args.last());
     }
     outcome.err = QString::fromUtf8("%1：%2\n用 %1 --help 查看可用的选项。\n")
                       .arg(program, problem)

@@ -54,7 +54,7 @@ const Case kCases[] = {
     {"UnknownShort", {"-x"}, false, kBadCommandLineExit, "", "「-x」"},
     {"UnknownWithValue", {"--colour=red"}, false, kBadCommandLineExit, "", "「--colour」"},
     {"UnknownBesideVersion", {"--version", "--bogus"}, false, kBadCommandLineExit, "", "--help"},
-    {"ToolkitOptionWithoutValue", {"-platform"}, false, kBadCommandLineExit, "", "缺少取值"},
+    {"ToolkitOptionWithoutValue", {"-platform"}, false, kBadCommandLineExit, "", "「-platform」后面缺少取值"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Flags, CommandLineTest, ::testing::ValuesIn(kCases),
