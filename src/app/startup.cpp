@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
 #include <memory>
 
 #include "log/boot_log.h"
+#include "app/command_line.h"
 #include "app/instance_handover.h"
 #include "app/qt_translations.h"
 #include "app/single_instance.h"
@@ -20,6 +22,13 @@
 namespace ks {
 
 int RunApplication(int argc, char** argv, const std::function<void(QMainWindow&)>& onShown) {
+  // "--version" and "--help" answer without a display and without touching the data folder.
+  const CommandLineOutcome commandLine = ReadCommandLine(argc, argv);
+  if (!commandLine.start) {
+    std::fputs(commandLine.out.c_str(), stdout);
+    std::fputs(commandLine.err.c_str(), stderr);
+    return commandLine.exitCode;
+  }
   // Settled before anything in the data folder is read or written: a start that defers to
   // the running program must leave the folder as it found it.
   const QString dataFolder = QString::fromStdWString(AppDataDir());
@@ -39,8 +48,9 @@ int RunApplication(int argc, char** argv, const std::function<void(QMainWindow&)
   QApplication::setApplicationName("Kestrane");
   QApplication::setApplicationDisplayName("Kestrane");
   QApplication::setOrganizationName("Kestrane");
-  // Ties the windows to the installed menu entry (kestrane.desktop) and its icon.
-  QGuiApplication::setDesktopFileName("kestrane");
+  // Ties the windows to the installed menu entry (org.kestrane.Kestrane.desktop, named like
+  // the software-centre entry) and its icon.
+  QGuiApplication::setDesktopFileName("org.kestrane.Kestrane");
   QApplication::setWindowIcon(QIcon(":/assets/Kestrane.ico"));
   QApplication::setFont(AppFont());
   QApplication::setPalette(AppPalette());

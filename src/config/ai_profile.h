@@ -25,6 +25,9 @@ struct AiProfile {
   bool use_markdown = true;
   std::string address_as;
   std::string extra_prompt;
+  // Names this profile's key in the system keyring ("keyring_id" in config.json, written
+  // only while keys are kept there); not one of the settings the flat fields mirror.
+  std::string keyring_id;
 };
 
 // Fills `profile` (normally a fresh one) from the keys of `obj` that have the right JSON

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "config/ai_profile.h"
+#include "config/key_store.h"
 
 namespace ks {
 
@@ -39,6 +41,14 @@ struct AppConfig {
   std::vector<AiProfile> profiles;
   int active_profile = 0;
 
+  // The user's choice to keep API keys in the system keyring ("keys_in_keyring" in the
+  // file). While it is on, Save hands each key to `key_store` and writes an empty "api_key"
+  // for every key the store has confirmed; a key it has not confirmed stays in the file,
+  // so a keyring that fails never loses one. Builds that know nothing of the keyring read
+  // such a file with empty keys. Load reads the keys back from `key_store`.
+  bool keys_in_keyring = false;
+  KeyStore* key_store = nullptr;  // not owned; none: keys held in the keyring stay unread
+
   // Reads the file, then the environment fallbacks (KESTRANE_API_KEY, OPENAI_API_KEY,
   // KESTRANE_BASE_URL, KESTRANE_MODEL) for flat fields still empty; those reach the
   // profiles only when the file had no profile list. Afterwards there is at least one
@@ -55,6 +65,12 @@ struct AppConfig {
 
   // Where Load moved an unreadable "config.json"; "" when it did not. The user is told once.
   const std::wstring& KeptUnreadableFile() const { return keptUnreadableFile_; }
+
+  // Some key kept in the keyring could not be read at Load (no keyring answered). Those
+  // keys stay in the keyring untouched; moving keys back into the file must wait.
+  bool KeysUnread() const { return keysUnread_; }
+  // Keys Save had to leave in the file because the keyring did not take them.
+  int KeysLeftInFile() const { return keysLeftInFile_; }
 
   // Adds a profile "默认" made from the flat fields when there is none.
   void EnsureProfiles();
@@ -74,7 +90,17 @@ struct AppConfig {
   bool HasActiveProfile() const;
   void ReadConfigRoot(const nlohmann::json& root);
 
+  // The keyring side of Load and Save (keyring_keys.cpp).
+  void ReadKeysFromStore();
+  void PutKeysInStore();
+  std::string KeyAsWritten(const AiProfile& profile) const;
+  void RemoveKeysLeftBehind();
+
   std::wstring keptUnreadableFile_;
+  // Profile id -> the key the keyring has confirmed holding under it.
+  std::map<std::string, std::string> keysInStore_;
+  bool keysUnread_ = false;
+  int keysLeftInFile_ = 0;
 };
 
 }  // namespace ks

@@ -99,12 +99,17 @@ void AppConfig::ReadConfigRoot(const json& root) {
         if (!entry.is_object()) continue;  // dropped; absent from the next saved file
         AiProfile p;
         ProfileFromJson(entry, p);
+        const auto id = entry.find("keyring_id");
+        if (id != entry.end() && id->is_string()) p.keyring_id = id->get<std::string>();
         profiles.push_back(std::move(p));
       }
     }
 
     const auto active = root.find("active_profile");
     if (active != root.end()) config_detail::JsonToInt(*active, active_profile);
+
+    const auto keyring = root.find("keys_in_keyring");
+    if (keyring != root.end() && keyring->is_boolean()) keys_in_keyring = keyring->get<bool>();
   } catch (...) {
     // Whatever was read so far stays; the fallbacks of Load complete the rest.
   }
@@ -134,6 +139,7 @@ void AppConfig::Load() {
   if (Trim(system_prompt).empty()) system_prompt = kDefaultSystemPrompt;
   if (!(temperature > 0)) temperature = 0.7;
 
+  ReadKeysFromStore();
   EnsureProfiles();
   if (!HasActiveProfile()) active_profile = 0;
   ApplyActiveProfile();
@@ -143,6 +149,9 @@ bool AppConfig::Save() {
   EnsureProfiles();
   if (!HasActiveProfile()) active_profile = 0;
   CommitActiveProfile();
+  // Keys the keyring did not hand over at Load are referenced only by this file.
+  if (keysUnread_) keys_in_keyring = true;
+  if (keys_in_keyring) PutKeysInStore();
 
   std::string text;
   try {
@@ -153,16 +162,27 @@ bool AppConfig::Save() {
     for (const AiProfile& p : profiles) {
       json obj = json::object();
       ProfileToJson(obj, p);
+      if (keys_in_keyring) {
+        obj["api_key"] = KeyAsWritten(p);
+        obj["keyring_id"] = p.keyring_id;
+      }
       list.push_back(std::move(obj));
     }
     root["profiles"] = std::move(list);
+    if (keys_in_keyring) {
+      // Older builds ignore the marker and see the empty keys.
+      root["keys_in_keyring"] = true;
+      root["api_key"] = KeyAsWritten(profiles[active_profile]);
+    }
     text = root.dump(2, ' ', /*ensure_ascii=*/false);
   } catch (const json::exception&) {
     // A value that is not valid UTF-8 (only the environment can supply one) cannot be
     // written as JSON; the file stays as it was rather than holding an altered value.
     return false;
   }
-  return WriteWholeFile(ConfigFilePath(), text);
+  if (!WriteWholeFile(ConfigFilePath(), text)) return false;
+  RemoveKeysLeftBehind();
+  return true;
 }
 
 }  // namespace ks

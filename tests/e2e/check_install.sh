@@ -10,8 +10,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "install: $*" >&2; exit 1; }
 [ -x "$prefix/bin/kestrane" ] || fail "bin/kestrane missing or not executable"
-entry=$prefix/share/applications/kestrane.desktop
-[ -f "$entry" ] || fail "share/applications/kestrane.desktop missing"
+entry=$prefix/share/applications/org.kestrane.Kestrane.desktop
+[ -f "$entry" ] || fail "share/applications/org.kestrane.Kestrane.desktop missing"
 grep -qx 'Exec=kestrane' "$entry" || fail "the menu entry does not start kestrane"
 grep -qx 'Icon=kestrane' "$entry" || fail "the menu entry does not name the icon kestrane"
 for size in 16 24 32 48 64 128 256; do

@@ -177,6 +177,12 @@ void SettingsDialog::BuildApiTab(QTabWidget* tabs) {
   apiKeyEdit->setEchoMode(QLineEdit::Password);
   revealKey = AddRevealToggle(apiKeyEdit);
   form->addRow("API Key", apiKeyEdit);
+  keyringCheck = new QCheckBox("密钥保存在系统钥匙串", page);
+  keyringCheck->setObjectName("KeyringSwitch");
+  keyringCheck->setChecked(config && config->keys_in_keyring);
+  // Takes effect at once, like the profile buttons: it moves keys that are already saved.
+  connect(keyringCheck, &QCheckBox::clicked, this, &SettingsDialog::ToggleKeyring);
+  form->addRow(QString(), keyringCheck);
 
   temperatureSpin = new QDoubleSpinBox(page);
   temperatureSpin->setRange(0.0, 2.0);

@@ -61,6 +61,7 @@ class SettingsDialog : public QDialog {
   void AppendActiveProfile(AiProfile profile);
   void RenameProfile();
   void DeleteProfile();
+  void ToggleKeyring(bool on);
   void TestConnection();
   void StopConnectionTest();
   void PollProbe();
@@ -79,6 +80,7 @@ class SettingsDialog : public QDialog {
   QLineEdit* modelEdit = nullptr;
   QLineEdit* apiKeyEdit = nullptr;
   QAction* revealKey = nullptr;
+  QCheckBox* keyringCheck = nullptr;
   QDoubleSpinBox* temperatureSpin = nullptr;
   QComboBox* personaBox = nullptr;
   QComboBox* lengthBox = nullptr;

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "keyring/secret_service_store.h"
 #include "log/boot_log.h"
 #include "ui/chat/chat_panel.h"
 #include "ui/dock/dock_bar.h"
@@ -17,6 +18,7 @@
 #include "ui/window/about_text.h"
 #include "ui/window/card_splitter.h"
 #include "ui/window/notice_toast.h"
+#include "ui/window/title_bar_variant.h"
 #include "util/native_window.h"
 #include "util/text.h"
 
@@ -32,7 +34,10 @@ constexpr int kRootLeft = 10, kRootTop = 8, kRootRight = 12, kRootBottom = 8, kR
 
 MainWindow::MainWindow() : QMainWindow(nullptr) {
   Trace("mw: enter");
-  // Read before any widget exists: the chat panel is built on it.
+  // Read before any widget exists: the chat panel is built on it. Keys kept in the keyring
+  // are read with it, each wait bounded.
+  keyStore = std::make_unique<SecretServiceStore>(KeyringServiceName());
+  config.key_store = keyStore.get();
   config.Load();
   Trace("mw: cfg ok");
   setWindowTitle("Kestrane");
@@ -55,6 +60,11 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   noticeToast->SetArea(chatPanel->MessageListView());
   // Once the window is up: the file has been moved, so the next start has nothing to say.
   if (!config.KeptUnreadableFile().empty()) QTimer::singleShot(0, this, &MainWindow::ShowKeptConfigFile);
+  if (config.KeysUnread()) {
+    QTimer::singleShot(0, this, [this] {
+      ShowNotice("系统钥匙串没有响应，API Key 这次读不到；钥匙串里的密钥不会被改动");
+    });
+  }
   Trace("mw: leave");
 }
 
@@ -125,7 +135,9 @@ void MainWindow::BuildDock() {
 
 void MainWindow::ApplyTitleBarColors() {
   const WId handle = winId();
-  if (handle) ApplyDarkTitleBar(static_cast<std::uintptr_t>(handle));
+  if (!handle) return;
+  ApplyDarkTitleBar(static_cast<std::uintptr_t>(handle));
+  AskForDarkTitleBar(*this);
 }
 
 void MainWindow::SetChromeHidden(bool hidden) {

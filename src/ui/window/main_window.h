@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <memory>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
@@ -114,6 +115,8 @@ class MainWindow : public QMainWindow {
   void SetMoveHighlight(QWidget* card);
   void InstallDropRouter();
 
+  // Where the keys live while the user keeps them in the system keyring; outlives `config`.
+  std::unique_ptr<KeyStore> keyStore;
   AppConfig config;
   ChatPanel* chatPanel = nullptr;
   NotepadPanel* notepadPanel = nullptr;

@@ -15,6 +15,7 @@
 #include "ui/dock/dock_bar.h"
 #include "ui/notepad/notepad_panel.h"
 #include "ui/window/about_text.h"
+#include "ui/window/notice_toast.h"
 #include "window_fixture.h"
 
 namespace ks {
@@ -55,6 +56,27 @@ TEST_F(MainWindowTest, TellsOnceWhereTheUnreadableConfigurationWasKept) {
   again.show();
   test::RunEventsFor(50);
   EXPECT_EQ(noticeOf(again), nullptr);
+}
+
+// Keys kept in the keyring while no keyring answers: the user is told, the file is left as
+// it is and the keys stay in the keyring for the next start.
+TEST_F(MainWindowTest, SaysSoWhenTheKeyringDoesNotAnswerAtStart) {
+  test::ScopedEnv env;
+  env.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.Root() + "/no-bus-here");
+  std::filesystem::create_directories(home.AppDir());
+  const std::string file = R"({"active_profile":0,"api_key":"","keys_in_keyring":true,)"
+                           R"("profiles":[{"name":"工作","api_key":"","keyring_id":"abc"}]})";
+  test::WriteFileBytes(home.AppDir() + "/config.json", file);
+  MainWindow w;
+  w.show();
+  const QString said = "系统钥匙串没有响应，API Key 这次读不到；钥匙串里的密钥不会被改动";
+  EXPECT_TRUE(test::WaitUntil([&] {
+    for (auto* toast : w.findChildren<NoticeToast*>()) {
+      if (toast->isVisible() && toast->text() == said) return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(test::ReadFileBytes(home.AppDir() + "/config.json"), file);
 }
 
 TEST_F(MainWindowTest, WithoutALayoutFileOpensWithTheDefaults) {
