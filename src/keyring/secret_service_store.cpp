@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "util/paths.h"
+#include "util/data_paths.h"
 #include "util/text.h"
 
 namespace ks {
