@@ -31,7 +31,6 @@ namespace {
 const char* const kCopyText = "复制";
 const char* const kCopiedText = "已复制";
 constexpr int kCopiedShownMs = 1200;
-constexpr int kMaxEditorHeight = 460;
 constexpr int kEditorPaddingY = 8;  // "padding:4px 8px" of the editor's style sheet
 const QColor kEditorColour(0x1A, 0x1D, 0x22);  // the editor's background in its style sheet
 

@@ -58,7 +58,6 @@ MdBlockWidget* CreateBlockWidget(MdBlock::Kind kind, QWidget* parent) {
 const QColor kUserBubbleColour(0x3A, 0x5B, 0x96);
 const QColor kReplyBubbleColour(0x26, 0x2A, 0x30);
 
-constexpr int kThumbnailSide = 220;
 constexpr std::uint64_t kMaxThumbnailSourceBytes = 256ull * 1024 * 1024;
 constexpr int kNarrowBubbleLimit = 60;
 constexpr int kAssumedBubbleWidth = 600;
@@ -106,7 +105,7 @@ void MessageBubble::BuildUi() {
            : "QFrame#Bubble { background:#262A30; border:1px solid #2F343B; border-radius:10px; }");
   frame_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   frameLayout_ = new QVBoxLayout(frame_);
-  frameLayout_->setContentsMargins(12, 9, 12, 9);
+  frameLayout_->setContentsMargins(12, kFrameMarginY, 12, kFrameMarginY);
   frameLayout_->setSpacing(4);
 
   content_ = new QWidget(frame_);
@@ -114,7 +113,7 @@ void MessageBubble::BuildUi() {
   // application's rules for them, so code blocks and tables would lose their own colours.
   content_->setObjectName("BubbleContent");
   content_->setStyleSheet("QWidget#BubbleContent { background:transparent; }");
-  contentLayout_ = new BlockColumnLayout(content_, 6);
+  contentLayout_ = new BlockColumnLayout(content_, kBlockSpacing);
   frameLayout_->addWidget(content_);
 
   generatingLabel_ = new QLabel(QString::fromUtf8("正在生成…"), frame_);
@@ -128,7 +127,7 @@ void MessageBubble::BuildUi() {
     attachments_ = new QWidget(frame_);
     attachments_->setStyleSheet("background:transparent;");
     attachmentsLayout_ = new FlowLayout(attachments_, 6, 6);
-    attachmentsLayout_->setContentsMargins(0, 4, 0, 0);
+    attachmentsLayout_->setContentsMargins(0, kAttachmentRowTop, 0, 0);
     frameLayout_->addWidget(attachments_);
     for (int i = 0; i < static_cast<int>(message_.images.size()); ++i) AddThumbnail(i);
     for (const FileAttachment& file : message_.files) AddFileChip(file);

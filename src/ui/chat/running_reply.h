@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conversation/chat_message.h"
+
+class QTimer;
+
+namespace ks {
+
+class ChatStream;
+class ListFollower;
+class MessageBubble;
+
+// How a reply ended.
+enum class ReplyEnd { kCompleted, kFailed, kStopped };
+
+// The reply being streamed: takes the stream's text on a steady tick into its message,
+// reveals it in the bubble a little at a time (a typewriter, so a burst of text does not
+// appear all at once), and finishes it — completed, failed or stopped — in one place.
+class RunningReply : public QObject {
+  Q_OBJECT
+
+ public:
+  // `messages` holds the reply's message and outlives this object.
+  RunningReply(std::vector<ChatMessage>& messages, ListFollower* follower);
+  ~RunningReply() override;
+
+  // Streams the answer to `body` into messages[index], shown by `bubble`.
+  void Start(MessageBubble* bubble, size_t index, const std::string& url, const std::string& apiKey,
+             const std::string& body);
+  // Ends the reply at once and keeps what has arrived.
+  void Stop();
+
+  bool IsRunning() const { return running_; }
+  // Whether the reveal's ticks run.
+  bool IsTicking() const;
+  // The part of the reply the bubble shows now ("" when idle).
+  QString ShownText() const { return text_.left(revealed_); }
+  // Settles the bubble's layout up to `top`, right before the window paints it.
+  void FlushLayoutBeforePaint(const QWidget* top);
+
+ signals:
+  // The reply has ended and its message holds its final text.
+  void Ended(ReplyEnd how);
+
+ private:
+  void Tick();
+  void Reveal(bool all);
+  void Finish(ReplyEnd how);
+  void Reset();
+  bool HoldsMessage() const;
+
+  std::vector<ChatMessage>& messages_;
+  ListFollower* follower_ = nullptr;
+  std::unique_ptr<ChatStream> stream_;
+  QTimer* tick_ = nullptr;
+  bool running_ = false;
+  QPointer<MessageBubble> bubble_;
+  int index_ = -1;
+  QString text_;  // everything received so far
+  int revealed_ = 0;
+  std::string error_;
+};
+
+}  // namespace ks
