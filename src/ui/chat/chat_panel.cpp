@@ -18,6 +18,7 @@
 #include "ui/chat/input_edit.h"
 #include "ui/chat/lazy_message_list.h"
 #include "ui/chat/list_follower.h"
+#include "ui/chat/pending_attachments.h"
 #include "ui/chat/session_binding.h"
 #include "ui/common/release_memory_later.h"
 #include "util/text.h"
@@ -58,20 +59,16 @@ void ChatPanel::BuildUi() {
   BuildTopBar(layout);
   BuildMessageList(layout);
 
-  pendingRow = new QWidget(this);
-  pendingLayout = new QHBoxLayout(pendingRow);
-  pendingLayout->setContentsMargins(0, 0, 0, 0);
-  pendingLayout->setSpacing(6);
-  pendingRow->hide();
-  layout->addWidget(pendingRow);
+  pending = std::make_unique<PendingAttachments>(this);
+  connect(pending.get(), &PendingAttachments::StatusChanged, this,
+          [this](const QString& text) { statusLabel->setText(text); });
+  layout->addWidget(pending->Row());
 
   BuildInputArea(layout);
   // Escape stops a reply wherever the focus is inside the panel; idle, it does nothing.
   auto* stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   stopKey->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(stopKey, &QShortcut::activated, this, [this] {
-    StopRunningReply();
-  });
+  connect(stopKey, &QShortcut::activated, this, &ChatPanel::StopRunningReply);
   if (config) {
     RefreshProfileUi();
     input->setEnabled(true);
@@ -130,7 +127,7 @@ void ChatPanel::BuildInputArea(QVBoxLayout* layout) {
     AddAttachmentPaths(paths);
     FocusInput();
   };
-  input->onImagePasted = [this](const QImage& image) { AddPastedImage(image); };
+  input->onImagePasted = [this](const QImage& image) { pending->AddPastedImage(image); };
   column->addWidget(input);
 
   auto* bottom = new QWidget(area);

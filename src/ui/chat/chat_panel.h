@@ -26,14 +26,15 @@ class InputEdit;
 class LazyMessageList;
 class ListFollower;
 class MessageBubble;
+class PendingAttachments;
 class SessionBinding;
 
 // The chat module: one conversation as a list of message bubbles, the input box with its
 // pending attachments, the session selector and the AI-profile selector. The panel holds
 // the widgets and wires them to the collaborators that do the work: the open conversation
-// and its file (SessionBinding), the reply being streamed (RunningReply), the lazily built
-// list of bubbles (LazyMessageList) and the rule by which the list follows new text
-// (ListFollower).
+// and its file (SessionBinding), the attachments waiting to be sent (PendingAttachments),
+// the reply being streamed (RunningReply), the lazily built list of bubbles
+// (LazyMessageList) and the rule by which the list follows new text (ListFollower).
 class ChatPanel : public QWidget {
   Q_OBJECT
 
@@ -112,24 +113,17 @@ class ChatPanel : public QWidget {
   void SelectSessionRow(int row);
 
   // Attachments (chat_panel_attachments.cpp).
-  void UpdatePendingChips();
-  QPushButton* AddPendingChip(const QString& label, std::function<void()> onRemove);
-  void AddPastedImage(const QImage& image);
   void PickImages();
   void PickFiles();
   void OpenAttachment(const QString& path, const QString& b64, const QString& name, AttachmentKind kind);
 
   AppConfig* config = nullptr;
-  std::vector<ImageAttachment> pendingImages;
-  std::vector<FileAttachment> pendingFiles;
   QPointer<QWidget> paintedWindow;  // the window whose paints wait for a settled list
 
   QScrollArea* scrollArea = nullptr;
   EmptyChatHint* emptyHint = nullptr;
   QComboBox* sessionSelector = nullptr;
   InputEdit* input = nullptr;
-  QWidget* pendingRow = nullptr;
-  QHBoxLayout* pendingLayout = nullptr;
   QPushButton* sendButton = nullptr;
   QPushButton* stopButton = nullptr;
   QLabel* statusLabel = nullptr;
@@ -141,6 +135,7 @@ class ChatPanel : public QWidget {
   // Destroyed in reverse order, before the widgets they work on: the reply and the list
   // use the conversation's messages and the follower.
   std::unique_ptr<SessionBinding> session;
+  std::unique_ptr<PendingAttachments> pending;
   std::unique_ptr<ListFollower> follower;
   std::unique_ptr<LazyMessageList> list;
   std::unique_ptr<RunningReply> reply;

@@ -11,6 +11,7 @@
 #include "ui/chat/input_edit.h"
 #include "ui/chat/lazy_message_list.h"
 #include "ui/chat/list_follower.h"
+#include "ui/chat/pending_attachments.h"
 #include "ui/chat/session_binding.h"
 #include "ui/common/release_memory_later.h"
 
@@ -55,21 +56,19 @@ bool ChatPanel::EnsureConfigured() {
 void ChatPanel::Send() {
   if (IsBusy()) return;
   const QString text = input->toPlainText().trimmed();
-  if (text.isEmpty() && pendingImages.empty() && pendingFiles.empty()) return;
+  if (text.isEmpty() && pending->IsEmpty()) return;
   if (!EnsureConfigured()) return;
 
   ChatMessage user;
   user.user = true;
   user.text = text.toStdString();
-  user.images = pendingImages;
-  user.files = pendingFiles;
+  user.images = pending->Images();
+  user.files = pending->Files();
   std::vector<ChatMessage>& messages = session->Messages();
   messages.push_back(user);
   list->Append(user);
   UpdateEmptyHint();
-  pendingImages.clear();
-  pendingFiles.clear();
-  UpdatePendingChips();
+  pending->Clear();
   input->clear();
   StartRequest(messages.size() - 1, "正在请求模型…");
 }

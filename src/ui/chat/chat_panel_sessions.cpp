@@ -10,6 +10,7 @@
 #include "conversation/session_store.h"
 #include "ui/chat/chat_panel.h"
 #include "ui/chat/input_edit.h"
+#include "ui/chat/pending_attachments.h"
 #include "ui/chat/session_binding.h"
 #include "util/text.h"
 
@@ -79,10 +80,8 @@ void ChatPanel::ReplaceBeforeLoad() {
 void ChatPanel::NewSession() {
   ReplaceBeforeLoad();
   session->StartNew();
-  pendingImages.clear();
-  pendingFiles.clear();
+  pending->Clear();
   ClearBubbles();
-  UpdatePendingChips();
   SelectSessionRow(0);
   statusLabel->setText("新对话已就绪");
   FocusInput();

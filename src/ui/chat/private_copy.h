@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace ks {
+
+// Pictures land in the shared temporary folder, where other users could read them or have
+// put something in their place: only a folder of this user's own there is used (see
+// PrivateFolderIn). Empty when there is none.
+QString PrivateTempFolder(const QString& name);
+
+// Writes `bytes` to a new file only this user can read (see WriteNewPrivateFile).
+bool WritePrivateCopy(const QString& path, const QByteArray& bytes);
+
+}  // namespace ks
