@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -20,7 +19,6 @@
 #include "ui/chat/list_follower.h"
 #include "ui/chat/pending_attachments.h"
 #include "ui/chat/session_binding.h"
-#include "ui/common/release_memory_later.h"
 #include "util/text.h"
 
 namespace ks {
@@ -40,6 +38,8 @@ QPushButton* AddButton(QHBoxLayout* layout, const QString& text) {
 ChatPanel::ChatPanel(AppConfig* cfg, QWidget* parent)
     : QWidget(parent), config(cfg), session(std::make_unique<SessionBinding>()) {
   Trace("cp: ctor enter");
+  reply = std::make_unique<RunningReply>(session->Messages());
+  Trace("cp: stream ok");
   setAcceptDrops(false);  // dropped files reach the panel through the main window
   Trace("cp: before buildui");
   BuildUi();
@@ -102,8 +102,10 @@ void ChatPanel::BuildMessageList(QVBoxLayout* layout) {
   list = std::make_unique<LazyMessageList>(
       scrollArea, session->Messages(), follower.get(),
       [this](const ChatMessage& message, QWidget* host) { return NewBubble(message, host); }, nullptr);
-  reply = std::make_unique<RunningReply>(session->Messages(), follower.get());
   follower->SetReplyState([this] { return reply->IsRunning(); }, [this] { return reply->IsTicking(); });
+  connect(reply.get(), &RunningReply::Grew, follower.get(), [this] { follower->Follow(false); });
+  connect(reply.get(), &RunningReply::RevealTicking, follower.get(), &ListFollower::StepWithReveal);
+  connect(reply.get(), &RunningReply::TicksStopped, follower.get(), &ListFollower::HandEasingToTimer);
   connect(reply.get(), &RunningReply::Ended, this, &ChatPanel::OnReplyEnded);
   emptyHint = new EmptyChatHint(scrollArea->viewport());
   emptyHint->hide();

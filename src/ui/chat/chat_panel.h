@@ -133,7 +133,7 @@ class ChatPanel : public QWidget {
   Dialogs dialogs_ = Dialogs::Standard();
 
   // Destroyed in reverse order, before the widgets they work on: the reply and the list
-  // use the conversation's messages and the follower.
+  // use the conversation's messages, the list uses the follower.
   std::unique_ptr<SessionBinding> session;
   std::unique_ptr<PendingAttachments> pending;
   std::unique_ptr<ListFollower> follower;

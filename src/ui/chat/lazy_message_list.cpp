@@ -22,8 +22,8 @@ namespace {
 // about the bubble's height (a layout item, not a widget, so hundreds of them cost nothing).
 class BubblePlaceholder : public QSpacerItem {
  public:
-  BubblePlaceholder(size_t index, int height)
-      : QSpacerItem(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed), messageIndex(index) {}
+  BubblePlaceholder(size_t index, int estimatedHeight)
+      : QSpacerItem(0, estimatedHeight, QSizePolicy::Minimum, QSizePolicy::Fixed), messageIndex(index) {}
   const size_t messageIndex;
 };
 

@@ -5,7 +5,6 @@
 
 #include "net/chat_stream.h"
 #include "render/message_bubble.h"
-#include "ui/chat/list_follower.h"
 
 namespace ks {
 
@@ -30,8 +29,8 @@ void CloseReplyText(ChatMessage& message, ReplyEnd how, const std::string& error
 
 }  // namespace
 
-RunningReply::RunningReply(std::vector<ChatMessage>& messages, ListFollower* follower)
-    : messages_(messages), follower_(follower), stream_(std::make_unique<ChatStream>()) {
+RunningReply::RunningReply(std::vector<ChatMessage>& messages)
+    : messages_(messages), stream_(std::make_unique<ChatStream>()) {
   tick_ = new QTimer(this);
   tick_->setInterval(kTickMs);
   connect(tick_, &QTimer::timeout, this, &RunningReply::Tick);
@@ -73,12 +72,12 @@ void RunningReply::Tick() {
       // The stream hands over whole decoded strings, so converting only the new part gives
       // the same text as converting everything again.
       text_ += QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-      follower_->Follow(false);
+      emit Grew();
     }
   }
   // Scrolling first: Qt moves the already painted pixels of a scrolled view only while
   // nothing in it waits to be repainted; after the reveal it would repaint the whole view.
-  follower_->StepWithReveal();
+  emit RevealTicking();
   Reveal(false);
   if (finished && running_) Finish(error_.empty() ? ReplyEnd::kCompleted : ReplyEnd::kFailed);
 }
@@ -93,12 +92,12 @@ void RunningReply::Reveal(bool all) {
   if (end < total && text_.at(end - 1).isHighSurrogate()) ++end;
   revealed_ = end;
   bubble_->SetText(text_.left(end));
-  follower_->Follow(false);
+  emit Grew();
 }
 
 void RunningReply::Finish(ReplyEnd how) {
   tick_->stop();
-  follower_->HandEasingToTimer();
+  emit TicksStopped();
   if (HoldsMessage()) {
     ChatMessage& message = messages_[static_cast<size_t>(index_)];
     CloseReplyText(message, how, error_);

@@ -14,7 +14,6 @@ class QTimer;
 namespace ks {
 
 class ChatStream;
-class ListFollower;
 class MessageBubble;
 
 // How a reply ended.
@@ -28,7 +27,7 @@ class RunningReply : public QObject {
 
  public:
   // `messages` holds the reply's message and outlives this object.
-  RunningReply(std::vector<ChatMessage>& messages, ListFollower* follower);
+  explicit RunningReply(std::vector<ChatMessage>& messages);
   ~RunningReply() override;
 
   // Streams the answer to `body` into messages[index], shown by `bubble`.
@@ -46,6 +45,12 @@ class RunningReply : public QObject {
   void FlushLayoutBeforePaint(const QWidget* top);
 
  signals:
+  // More of the reply arrived or is shown: the list may follow it.
+  void Grew();
+  // A tick is about to show more text; a scroll that waits for the tick goes first.
+  void RevealTicking();
+  // The ticks have stopped for good (the reply is ending).
+  void TicksStopped();
   // The reply has ended and its message holds its final text.
   void Ended(ReplyEnd how);
 
@@ -57,7 +62,6 @@ class RunningReply : public QObject {
   bool HoldsMessage() const;
 
   std::vector<ChatMessage>& messages_;
-  ListFollower* follower_ = nullptr;
   std::unique_ptr<ChatStream> stream_;
   QTimer* tick_ = nullptr;
   bool running_ = false;
