@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -97,11 +98,21 @@ void ChatPanel::BuildMessageList(QVBoxLayout* layout) {
   scrollArea->setWidgetResizable(true);
   scrollArea->setFrameShape(QFrame::NoFrame);
   scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // The follower reacts to the scroll bar before the list builds bubbles in view.
   follower = std::make_unique<ListFollower>(scrollArea, nullptr);
   list = std::make_unique<LazyMessageList>(
       scrollArea, session->Messages(), follower.get(),
       [this](const ChatMessage& message, QWidget* host) { return NewBubble(message, host); }, nullptr);
+  // When the list changes height or moves, the follower acts first (it holds what is in
+  // view and follows new text); then the bubbles that came near the view are built.
+  QScrollBar* bar = scrollArea->verticalScrollBar();
+  connect(bar, &QScrollBar::rangeChanged, this, [this] {
+    follower->OnRangeChanged();
+    list->BuildInView();
+  });
+  connect(bar, &QScrollBar::valueChanged, this, [this] {
+    follower->OnValueChanged();
+    list->BuildInView();
+  });
   follower->SetReplyState([this] { return reply->IsRunning(); }, [this] { return reply->IsTicking(); });
   connect(reply.get(), &RunningReply::Grew, follower.get(), [this] { follower->Follow(false); });
   connect(reply.get(), &RunningReply::RevealTicking, follower.get(), &ListFollower::StepWithReveal);

@@ -90,18 +90,17 @@ void ChatPanel::NewSession() {
 void ChatPanel::SwitchSession(int row) {
   // The row names a session of the list as shown; stopping and saving the open conversation
   // below moves it to the top, so the choice is remembered by file, not by row.
-  std::wstring chosen;
   const std::vector<ChatSession>& saved = session->Saved();
+  std::wstring chosen;
   if (row > 0 && row - 1 < static_cast<int>(saved.size())) chosen = saved[row - 1].path;
   ReplaceBeforeLoad();
   if (row <= 0) {
     NewSession();
     return;
   }
-  const std::vector<ChatSession>& savedNow = session->Saved();
-  const auto it = std::find_if(savedNow.begin(), savedNow.end(),
-                               [&](const ChatSession& s) { return s.path == chosen; });
-  if (chosen.empty() || it == savedNow.end()) return;
+  const auto it =
+      std::find_if(saved.begin(), saved.end(), [&](const ChatSession& s) { return s.path == chosen; });
+  if (chosen.empty() || it == saved.end()) return;
   const ChatSession target = *it;
   if (!session->Open(target)) {
     dialogs_.warning(this, "读取失败", "会话文件无法读取。");

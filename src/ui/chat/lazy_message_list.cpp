@@ -46,9 +46,6 @@ LazyMessageList::LazyMessageList(QScrollArea* area, const std::vector<ChatMessag
   layout_->addStretch(1);
   area_->setWidget(host_);
   area_->viewport()->installEventFilter(this);
-  QScrollBar* bar = area_->verticalScrollBar();
-  connect(bar, &QScrollBar::rangeChanged, this, &LazyMessageList::BuildInView);
-  connect(bar, &QScrollBar::valueChanged, this, &LazyMessageList::BuildInView);
 }
 
 bool LazyMessageList::IsEmpty() const { return layout_->count() <= 1; }  // only the trailing stretch

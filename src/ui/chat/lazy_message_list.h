@@ -41,13 +41,14 @@ class LazyMessageList : public QObject {
   void Clear();
   // Older messages not built yet.
   int PlaceholderCount() const { return placeholders_; }
+  // Builds the bubbles whose placeholders have come near the view.
+  void BuildInView();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int EstimatedHeight(const ChatMessage& message) const;
-  void BuildInView();
 
   QScrollArea* area_ = nullptr;
   const std::vector<ChatMessage>& messages_;

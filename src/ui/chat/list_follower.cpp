@@ -29,8 +29,6 @@ ListFollower::ListFollower(QScrollArea* area, QObject* parent) : QObject(parent)
     const QScrollBar* b = area_->verticalScrollBar();
     if (b->maximum() - b->value() < kNearBottomPx) Follow(true);
   });
-  connect(bar, &QScrollBar::rangeChanged, this, &ListFollower::OnRangeChanged);
-  connect(bar, &QScrollBar::valueChanged, this, &ListFollower::OnValueChanged);
 }
 
 void ListFollower::SetReplyState(std::function<bool()> streaming, std::function<bool()> revealTicking) {

@@ -40,6 +40,10 @@ class ListFollower : public QObject {
   // rule) moves the list. A widget already held stays held.
   void HoldInView(QWidget* widget, int offset);
 
+  // The list's height or position changed (its scroll bar's range or value).
+  void OnRangeChanged();
+  void OnValueChanged();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -50,8 +54,6 @@ class ListFollower : public QObject {
   void EaseStep();
   void StopEasing();
   void KeepHeldInPlace();
-  void OnRangeChanged();
-  void OnValueChanged();
 
   QScrollArea* area_ = nullptr;
   QTimer* easeTimer_ = nullptr;
