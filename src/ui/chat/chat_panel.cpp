@@ -98,10 +98,10 @@ void ChatPanel::BuildMessageList(QVBoxLayout* layout) {
   scrollArea->setWidgetResizable(true);
   scrollArea->setFrameShape(QFrame::NoFrame);
   scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  follower = std::make_unique<ListFollower>(scrollArea, nullptr);
+  follower = std::make_unique<ListFollower>(scrollArea);
   list = std::make_unique<LazyMessageList>(
       scrollArea, session->Messages(), follower.get(),
-      [this](const ChatMessage& message, QWidget* host) { return NewBubble(message, host); }, nullptr);
+      [this](const ChatMessage& message, QWidget* host) { return NewBubble(message, host); });
   // When the list changes height or moves, the follower acts first (it holds what is in
   // view and follows new text); then the bubbles that came near the view are built.
   QScrollBar* bar = scrollArea->verticalScrollBar();

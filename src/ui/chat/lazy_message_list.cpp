@@ -34,8 +34,8 @@ constexpr int kAssumedViewHeight = 900;  // before the view has its real size
 }  // namespace
 
 LazyMessageList::LazyMessageList(QScrollArea* area, const std::vector<ChatMessage>& messages,
-                                 ListFollower* follower, BubbleMaker make, QObject* parent)
-    : QObject(parent), area_(area), messages_(messages), follower_(follower), make_(std::move(make)) {
+                                 ListFollower* follower, BubbleMaker make)
+    : area_(area), messages_(messages), follower_(follower), make_(std::move(make)) {
   host_ = new QWidget(area_);
   // In the card's colour: the list then scrolls by moving the pixels already drawn.
   SetOpaqueBackdrop(host_, QColor(0x23, 0x26, 0x2B), false);
@@ -62,7 +62,7 @@ void LazyMessageList::Clear() {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;  // a placeholder goes with its item
   }
-  ReleaseMemoryAfterPendingDeletions(parent());
+  ReleaseMemoryAfterPendingDeletions(area_);
   placeholders_ = 0;
 }
 

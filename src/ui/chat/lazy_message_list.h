@@ -28,7 +28,7 @@ class LazyMessageList : public QObject {
 
   // `messages` is the conversation the placeholders stand for; it outlives the list.
   LazyMessageList(QScrollArea* area, const std::vector<ChatMessage>& messages, ListFollower* follower,
-                  BubbleMaker make, QObject* parent);
+                  BubbleMaker make);
 
   // The widget inside the scroll area that holds the bubbles.
   QWidget* Host() const { return host_; }
@@ -39,8 +39,6 @@ class LazyMessageList : public QObject {
   // it) at once, older ones wait as placeholders. A short conversation is built completely.
   void ShowAll();
   void Clear();
-  // Older messages not built yet.
-  int PlaceholderCount() const { return placeholders_; }
   // Builds the bubbles whose placeholders have come near the view.
   void BuildInView();
 
@@ -56,7 +54,7 @@ class LazyMessageList : public QObject {
   BubbleMaker make_;
   QWidget* host_ = nullptr;
   QVBoxLayout* layout_ = nullptr;
-  int placeholders_ = 0;
+  int placeholders_ = 0;  // older messages not built yet
   bool building_ = false;
 };
 

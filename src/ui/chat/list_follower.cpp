@@ -18,7 +18,7 @@ constexpr int kNearBottomPx = 80;
 
 }  // namespace
 
-ListFollower::ListFollower(QScrollArea* area, QObject* parent) : QObject(parent), area_(area) {
+ListFollower::ListFollower(QScrollArea* area) : area_(area) {
   easeTimer_ = new QTimer(this);
   easeTimer_->setInterval(kEaseIntervalMs);
   connect(easeTimer_, &QTimer::timeout, this, &ListFollower::EaseStep);

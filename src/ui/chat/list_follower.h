@@ -17,7 +17,7 @@ class ListFollower : public QObject {
   Q_OBJECT
 
  public:
-  ListFollower(QScrollArea* area, QObject* parent);
+  explicit ListFollower(QScrollArea* area);
 
   // Whether a reply is streaming (its growth is followed) and whether the reveal's ticks
   // run (the easing then steps on them, not on a timer of its own).
