@@ -33,7 +33,6 @@ namespace {
 const char* const kCopyText = "复制";
 const char* const kCopiedText = "已复制";
 constexpr int kCopiedShownMs = 1200;
-constexpr int kMaxEditorHeight = 460;
 constexpr int kEditorPaddingY = 2 * palette::kCodeEditorPaddingY;  // above and below the lines
 
 // The editor keeps a style sheet of its own: it is styled while it is being built, before a

@@ -24,8 +24,11 @@ class CodeBlock : public MdBlockWidget {
   void Reset(const MdBlock& block) override;
   void AppendTail(const MdBlock& block, const BlockGrowth& growth) override;
   void SetBackdrop(const QColor& colour) override;
+  // Taller code scrolls inside the editor.
+  static constexpr int kMaxEditorHeight = 460;
+
   // Fixed editor height that shows `lineCount` lines as laid out (and the horizontal scroll
-  // bar when a line is too wide): at least two lines, at most 460 px.
+  // bar when a line is too wide): at least two lines, at most kMaxEditorHeight.
   void UpdateEditorHeight(int lineCount);
 
   QPlainTextEdit* Editor() const { return editor_; }

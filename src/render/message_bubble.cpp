@@ -49,7 +49,6 @@ MdBlockWidget* CreateBlockWidget(MdBlock::Kind kind, QWidget* parent) {
 // themselves, take it from here.
 palette::Rgb BubbleFill(bool user) { return user ? palette::kUserBubble : palette::kReplyBubble; }
 
-constexpr int kThumbnailSide = 220;
 constexpr std::uint64_t kMaxThumbnailSourceBytes = 256ull * 1024 * 1024;
 constexpr int kNarrowBubbleLimit = 60;
 constexpr int kAssumedBubbleWidth = 600;
@@ -105,7 +104,7 @@ void MessageBubble::BuildUi() {
   // application's rules for them, so code blocks and tables would lose their own colours.
   content_->setObjectName("BubbleContent");
   content_->setStyleSheet("QWidget#BubbleContent { background:transparent; }");
-  contentLayout_ = new BlockColumnLayout(content_, 6);
+  contentLayout_ = new BlockColumnLayout(content_, kBlockSpacing);
   frameLayout_->addWidget(content_);
 
   generatingLabel_ = new QLabel(QString::fromUtf8("正在生成…"), frame_);
@@ -119,7 +118,7 @@ void MessageBubble::BuildUi() {
     attachments_ = new QWidget(frame_);
     attachments_->setStyleSheet("background:transparent;");
     attachmentsLayout_ = new FlowLayout(attachments_, 6, 6);
-    attachmentsLayout_->setContentsMargins(0, 4, 0, 0);
+    attachmentsLayout_->setContentsMargins(0, kAttachmentRowTop, 0, 0);
     frameLayout_->addWidget(attachments_);
     for (int i = 0; i < static_cast<int>(message_.images.size()); ++i) AddThumbnail(i);
     for (const FileAttachment& file : message_.files) AddFileChip(file);

@@ -7,7 +7,9 @@
 
 #include "conversation/chat_message.h"
 #include "markdown/markdown_blocks.h"
+#include "theme/palette.h"
 
+class QFont;
 class QFrame;
 class QLabel;
 class QVBoxLayout;
@@ -38,6 +40,16 @@ class MessageBubble : public QWidget {
   // The block widgets of the last split, in display order.
   const std::vector<MdBlockWidget*>& BlockWidgets() const { return blocks_; }
 
+  // About the height the bubble of `message` will have in a list `listWidth` pixels wide
+  // whose text is set in `font`, without building it: a long conversation stands in for
+  // bubbles not built yet with spaces of this height.
+  static int EstimatedHeight(const ChatMessage& message, int listWidth, const QFont& font);
+  // A grown bubble passes its new size up the widget tree one layout request at a time, and
+  // Qt handles the requests a level deeper only after the next paint. This handles the
+  // waiting requests from the bubble's deepest block up to `top` (an ancestor) now, so the
+  // next paint shows the finished layout.
+  void FlushPendingLayout(const QWidget* top);
+
  signals:
   // A thumbnail was clicked: its stored path (empty when the image exists only as data).
   void ImageClicked(const QString& filePath);
@@ -49,6 +61,12 @@ class MessageBubble : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The frame's top and bottom margins, the gap between blocks, and the attachment row.
+  static constexpr int kFrameMarginY = palette::kBubblePaddingY;
+  static constexpr int kBlockSpacing = 6;
+  static constexpr int kAttachmentRowTop = 4;
+  static constexpr int kThumbnailSide = 220;
+
   void BuildUi();
   void AddThumbnail(int index);
   void AddFileChip(const FileAttachment& file);

@@ -12,8 +12,6 @@ namespace ks {
 namespace {
 
 constexpr int kMaxColumnWidth = 420;
-constexpr int kMinTableHeight = 64;
-constexpr int kMaxTableHeight = 380;
 
 // A table view lays its rows out on a zero-delay timer after the first paint, and paints the
 // whole table a second time once it has. A streamed table changes every few frames, so it

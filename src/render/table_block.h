@@ -14,6 +14,10 @@ namespace ks {
 // when taller) and no wider than its columns.
 class TableBlock : public MdBlockWidget {
  public:
+  // A taller table scrolls inside.
+  static constexpr int kMinTableHeight = 64;
+  static constexpr int kMaxTableHeight = 380;
+
   explicit TableBlock(QWidget* parent = nullptr);
 
   void Reset(const MdBlock& block) override;

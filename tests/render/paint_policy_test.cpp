@@ -3,12 +3,9 @@
 #include <QApplication>
 #include <QColor>
 #include <QWidget>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "render/growth_repaint.h"
-#include "render/opaque_backdrop.h"
 #include "render/paint_policy.h"
 
 namespace ks {
@@ -25,38 +22,29 @@ Attributes AttributesOf(const QWidget& w) {
   return {w.testAttribute(Qt::WA_OpaquePaintEvent), w.testAttribute(Qt::WA_StaticContents)};
 }
 
-using Step = std::function<void(QWidget*)>;
-
-struct OrderCase {
+struct PolicyCase {
   const char* name;
-  std::vector<Step> steps;  // applied in this order, then in the reverse order
+  PaintPolicy policy;
   Attributes expected;
 };
 
-// Each helper states only its own part of the widget's policy, so a widget set up by both
-// comes out the same whichever ran first.
-TEST(PaintPolicy, TheHelpersGiveTheSameAttributesInEitherOrder) {
-  const Step backdrop = [](QWidget* w) { SetOpaqueBackdrop(w, kFill, false); };
-  const Step keptBackdrop = [](QWidget* w) { SetOpaqueBackdrop(w, kFill, true); };
-  const Step noBackdrop = [](QWidget* w) { SetOpaqueBackdrop(w, QColor(), true); };
-  const Step growth = [](QWidget* w) { RepaintOnlyGrowth(w, 4); };
-  const std::vector<OrderCase> cases = {
-      {"an opaque list that grows", {backdrop, growth}, {true, true}},
-      {"a block on its bubble's colour that grows", {keptBackdrop, growth}, {true, true}},
-      {"a growing widget made transparent", {noBackdrop, growth}, {false, true}},
+// Both attributes follow from the one policy a widget states; nothing else writes them.
+TEST(PaintPolicy, BothAttributesFollowFromTheOnePolicy) {
+  PaintPolicy opaqueGrowth = PaintPolicy::Growth();
+  opaqueGrowth.backdrop = kFill;
+  const std::vector<PolicyCase> cases = {
+      {"an opaque list that grows", opaqueGrowth, {true, true}},
+      {"a block on its bubble's colour", PaintPolicy::Backdrop(kFill), {true, true}},
+      {"a transparent widget that grows", PaintPolicy::Growth(4), {false, true}},
+      {"the default", PaintPolicy(), {false, false}},
   };
-  for (const OrderCase& c : cases) {
+  for (const PolicyCase& c : cases) {
     SCOPED_TRACE(c.name);
-    QWidget forward;
-    QWidget backward;
-    for (const Step& step : c.steps) step(&forward);
-    for (auto it = c.steps.rbegin(); it != c.steps.rend(); ++it) (*it)(&backward);
-    for (const QWidget* w : {&forward, &backward}) {
-      const Attributes a = AttributesOf(*w);
-      EXPECT_EQ(a.opaque, c.expected.opaque) << (w == &forward ? "forward" : "backward");
-      EXPECT_EQ(a.staticContents, c.expected.staticContents) << (w == &forward ? "forward" : "backward");
-    }
-    EXPECT_TRUE(PaintPolicyOf(&forward) == PaintPolicyOf(&backward));
+    QWidget w;
+    ApplyPaintPolicy(&w, c.policy);
+    EXPECT_EQ(AttributesOf(w).opaque, c.expected.opaque);
+    EXPECT_EQ(AttributesOf(w).staticContents, c.expected.staticContents);
+    EXPECT_TRUE(PaintPolicyOf(&w) == c.policy);
   }
 }
 

@@ -1,4 +1,5 @@
-// Construction, widget tree, bubble list and profile selector of the chat panel.
+// Construction and wiring of the chat panel, its widget tree, the bubbles and the profile
+// selector.
 #include "ui/chat/chat_panel.h"
 
 #include <QComboBox>
@@ -8,17 +9,17 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include "log/boot_log.h"
 #include "config/app_config.h"
-#include "net/chat_stream.h"
-#include "render/growth_repaint.h"
+#include "log/boot_log.h"
 #include "render/message_bubble.h"
-#include "render/opaque_backdrop.h"
 #include "ui/chat/empty_chat_hint.h"
 #include "ui/chat/input_edit.h"
+#include "ui/chat/lazy_message_list.h"
+#include "ui/chat/list_follower.h"
+#include "ui/chat/pending_attachments.h"
+#include "ui/chat/session_binding.h"
 #include "util/text.h"
 
 namespace ks {
@@ -35,16 +36,11 @@ QPushButton* AddButton(QHBoxLayout* layout, const QString& text) {
 
 }  // namespace
 
-ChatPanel::ChatPanel(AppConfig* cfg, QWidget* parent) : QWidget(parent), config(cfg) {
+ChatPanel::ChatPanel(AppConfig* cfg, QWidget* parent)
+    : QWidget(parent), config(cfg), session(std::make_unique<SessionBinding>()) {
   Trace("cp: ctor enter");
-  stream = new ChatStream();
+  reply = std::make_unique<RunningReply>(session->Messages());
   Trace("cp: stream ok");
-  drainTimer = new QTimer(this);
-  drainTimer->setInterval(16);
-  connect(drainTimer, &QTimer::timeout, this, &ChatPanel::DrainStream);
-  scrollTimer = new QTimer(this);
-  scrollTimer->setInterval(16);
-  connect(scrollTimer, &QTimer::timeout, this, &ChatPanel::SmoothScrollStep);
   setAcceptDrops(false);  // dropped files reach the panel through the main window
   Trace("cp: before buildui");
   BuildUi();
@@ -55,10 +51,7 @@ ChatPanel::ChatPanel(AppConfig* cfg, QWidget* parent) : QWidget(parent), config(
   Trace("cp: newsession ok");
 }
 
-ChatPanel::~ChatPanel() {
-  stream->Stop();
-  delete stream;
-}
+ChatPanel::~ChatPanel() = default;
 
 void ChatPanel::BuildUi() {
   auto* layout = new QVBoxLayout(this);
@@ -67,20 +60,16 @@ void ChatPanel::BuildUi() {
   BuildTopBar(layout);
   BuildMessageList(layout);
 
-  pendingRow = new QWidget(this);
-  pendingLayout = new QHBoxLayout(pendingRow);
-  pendingLayout->setContentsMargins(0, 0, 0, 0);
-  pendingLayout->setSpacing(6);
-  pendingRow->hide();
-  layout->addWidget(pendingRow);
+  pending = std::make_unique<PendingAttachments>(this);
+  connect(pending.get(), &PendingAttachments::StatusChanged, this,
+          [this](const QString& text) { statusLabel->setText(text); });
+  layout->addWidget(pending->Row());
 
   BuildInputArea(layout);
   // Escape stops a reply wherever the focus is inside the panel; idle, it does nothing.
   auto* stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   stopKey->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(stopKey, &QShortcut::activated, this, [this] {
-    if (IsBusy()) StopStreaming();
-  });
+  connect(stopKey, &QShortcut::activated, this, &ChatPanel::StopRunningReply);
   if (config) {
     RefreshProfileUi();
     input->setEnabled(true);
@@ -109,39 +98,29 @@ void ChatPanel::BuildMessageList(QVBoxLayout* layout) {
   scrollArea->setWidgetResizable(true);
   scrollArea->setFrameShape(QFrame::NoFrame);
   scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  messagesHost = new QWidget(scrollArea);
-  // In the card's colour: the list then scrolls by moving the pixels already drawn.
-  SetOpaqueBackdrop(messagesHost, QColor(0x23, 0x26, 0x2B), false);
-  RepaintOnlyGrowth(messagesHost);  // the list grows at its end while a reply streams
-  messagesLayout = new QVBoxLayout(messagesHost);
-  messagesLayout->setContentsMargins(4, 6, 8, 6);
-  messagesLayout->setSpacing(10);
-  messagesLayout->addStretch(1);
-  scrollArea->setWidget(messagesHost);
+  follower = std::make_unique<ListFollower>(scrollArea);
+  list = std::make_unique<LazyMessageList>(
+      scrollArea, session->Messages(), follower.get(),
+      [this](const ChatMessage& message, QWidget* host) { return NewBubble(message, host); });
+  // When the list changes height or moves, the follower acts first (it holds what is in
+  // view and follows new text); then the bubbles that came near the view are built.
+  QScrollBar* bar = scrollArea->verticalScrollBar();
+  connect(bar, &QScrollBar::rangeChanged, this, [this] {
+    follower->OnRangeChanged();
+    list->BuildInView();
+  });
+  connect(bar, &QScrollBar::valueChanged, this, [this] {
+    follower->OnValueChanged();
+    list->BuildInView();
+  });
+  follower->SetReplyState([this] { return reply->IsRunning(); }, [this] { return reply->IsTicking(); });
+  connect(reply.get(), &RunningReply::Grew, follower.get(), [this] { follower->Follow(false); });
+  connect(reply.get(), &RunningReply::RevealTicking, follower.get(), &ListFollower::StepWithReveal);
+  connect(reply.get(), &RunningReply::TicksStopped, follower.get(), &ListFollower::HandEasingToTimer);
+  connect(reply.get(), &RunningReply::Ended, this, &ChatPanel::OnReplyEnded);
   emptyHint = new EmptyChatHint(scrollArea->viewport());
   emptyHint->hide();
   connect(emptyHint, &EmptyChatHint::SettingsRequested, this, &ChatPanel::RequestSettings);
-  scrollArea->viewport()->installEventFilter(this);
-  QScrollBar* bar = scrollArea->verticalScrollBar();
-  connect(bar, &QScrollBar::sliderPressed, this, [this] { stickToBottom = false; });
-  // Bubbles lay themselves out after the text that changed them, often after the last tick
-  // of a reply or after a conversation was loaded; keep following that growth too. Other
-  // changes of the list's height (a window, splitter or attachment-row resize) leave a list
-  // the user has moved up where it is.
-  connect(bar, &QScrollBar::rangeChanged, this, [this] {
-    KeepAnchorInPlace();
-    if (streamBubble || followPending) FollowScroll(false);
-    BuildBubblesInView();
-  });
-  connect(bar, &QScrollBar::valueChanged, this, [this] {
-    NoteListMoved();
-    if (!restoringScroll) scrollAnchor = nullptr;  // the user (or the follow rule) moved the list
-    BuildBubblesInView();
-  });
-  connect(bar, &QScrollBar::sliderReleased, this, [this] {
-    QScrollBar* b = scrollArea->verticalScrollBar();
-    if (b->maximum() - b->value() < 80) FollowScroll(true);
-  });
   layout->addWidget(scrollArea, 1);
 }
 
@@ -161,7 +140,7 @@ void ChatPanel::BuildInputArea(QVBoxLayout* layout) {
     AddAttachmentPaths(paths);
     FocusInput();
   };
-  input->onImagePasted = [this](const QImage& image) { AddPastedImage(image); };
+  input->onImagePasted = [this](const QImage& image) { pending->AddPastedImage(image); };
   column->addWidget(input);
 
   auto* bottom = new QWidget(area);
@@ -187,7 +166,7 @@ void ChatPanel::BuildInputArea(QVBoxLayout* layout) {
   row->addWidget(modelLabel);
   stopButton = AddButton(row, "停止");
   stopButton->hide();
-  connect(stopButton, &QPushButton::clicked, this, &ChatPanel::StopStreaming);
+  connect(stopButton, &QPushButton::clicked, this, &ChatPanel::StopRunningReply);
   sendButton = AddButton(row, "发送");
   sendButton->setObjectName("Primary");
   sendButton->setMinimumWidth(78);
@@ -204,6 +183,23 @@ void ChatPanel::showEvent(QShowEvent* event) {
     paintedWindow->installEventFilter(this);
   }
 }
+
+bool ChatPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == paintedWindow && event->type() == QEvent::UpdateRequest) {
+    reply->FlushLayoutBeforePaint(scrollArea->viewport());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+const std::vector<ChatMessage>& ChatPanel::Messages() const { return session->Messages(); }
+
+const ChatSession& ChatPanel::CurrentSession() const { return session->Current(); }
+
+bool ChatPanel::IsBusy() const { return reply->IsRunning(); }
+
+bool ChatPanel::IsDirty() const { return session->IsChanged(); }
+
+QString ChatPanel::ShownReplyText() const { return reply->ShownText(); }
 
 void ChatPanel::FocusInput() { input->setFocus(Qt::OtherFocusReason); }
 
@@ -232,9 +228,51 @@ void ChatPanel::RefreshProfileUi() {
 
 void ChatPanel::UpdateEmptyHint() {
   if (!emptyHint) return;
-  const bool listEmpty = messagesLayout->count() <= 1;  // only the trailing stretch
   const bool canSend = config && !Trim(config->base_url).empty();
-  emptyHint->setVisible(listEmpty && !canSend);
+  emptyHint->setVisible(list->IsEmpty() && !canSend);
+}
+
+MessageBubble* ChatPanel::NewBubble(const ChatMessage& message, QWidget* host) {
+  Trace("cp: addbubble enter");
+  auto* bubble = new MessageBubble(message, host);
+  connect(bubble, &MessageBubble::ImageClicked, this, [this](const QString& path) {
+    if (!path.isEmpty()) emit Notice(path);
+  });
+  const std::vector<ImageAttachment> images = message.images;
+  const std::vector<FileAttachment> files = message.files;
+  connect(bubble, &MessageBubble::FileClicked, this,
+          [this, images, files](const QString& path, int imageIndex) {
+            if (imageIndex >= 0 && imageIndex < static_cast<int>(images.size())) {
+              OpenAttachment(path, QString::fromLatin1(images[imageIndex].b64.c_str()),
+                             QString::fromStdString(images[imageIndex].name), AttachmentKind::Image);
+              return;
+            }
+            // The chip shows the file's name; the opener must get a file of that kind.
+            QString name;
+            const std::wstring clicked = path.toStdWString();
+            for (const FileAttachment& file : files) {
+              if (file.path == clicked) {
+                name = QString::fromStdString(file.name);
+                break;
+              }
+            }
+            OpenAttachment(path, QString(), name, AttachmentKind::File);
+          });
+  return bubble;
+}
+
+// Every bubble goes; a running reply has always ended before (it is stopped or finished
+// before another conversation, or a regenerated reply, takes the list).
+void ChatPanel::ClearBubbles() {
+  list->Clear();
+  UpdateEmptyHint();
+}
+
+void ChatPanel::ShowAllMessages() {
+  ClearBubbles();
+  list->ShowAll();
+  UpdateEmptyHint();
+  follower->Follow(true);
 }
 
 void ChatPanel::RefreshProfileSelector() {

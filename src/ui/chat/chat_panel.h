@@ -3,10 +3,12 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "conversation/attachment_opening.h"
 #include "conversation/chat_message.h"
+#include "ui/chat/running_reply.h"
 #include "ui/common/dialogs.h"
 
 class QComboBox;
@@ -14,19 +16,25 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QTimer;
 class QVBoxLayout;
 
 namespace ks {
 
 struct AppConfig;
-class ChatStream;
 class EmptyChatHint;
 class InputEdit;
+class LazyMessageList;
+class ListFollower;
 class MessageBubble;
+class PendingAttachments;
+class SessionBinding;
 
 // The chat module: one conversation as a list of message bubbles, the input box with its
-// pending attachments, the session selector and the AI-profile selector.
+// pending attachments, the session selector and the AI-profile selector. The panel holds
+// the widgets and wires them to the collaborators that do the work: the open conversation
+// and its file (SessionBinding), the attachments waiting to be sent (PendingAttachments),
+// the reply being streamed (RunningReply), the lazily built list of bubbles
+// (LazyMessageList) and the rule by which the list follows new text (ListFollower).
 class ChatPanel : public QWidget {
   Q_OBJECT
 
@@ -48,13 +56,13 @@ class ChatPanel : public QWidget {
   void SetDialogs(Dialogs dialogs) { dialogs_ = std::move(dialogs); }
 
   // Read-only views of the state, for the window and for tests.
-  const std::vector<ChatMessage>& Messages() const { return messages; }
-  const ChatSession& CurrentSession() const { return current; }
-  bool IsBusy() const { return streamBubble != nullptr; }
-  bool IsDirty() const { return dirty; }
+  const std::vector<ChatMessage>& Messages() const;
+  const ChatSession& CurrentSession() const;
+  bool IsBusy() const;
+  bool IsDirty() const;
   QString StatusText() const;
   // The part of the running reply the bubble shows now ("" when idle).
-  QString ShownReplyText() const { return streamText.left(revealed); }
+  QString ShownReplyText() const;
 
  signals:
   void RequestSettings();
@@ -67,50 +75,32 @@ class ChatPanel : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  // Layout and controls.
+  // Layout and controls (chat_panel.cpp).
   void BuildUi();
   void BuildTopBar(QVBoxLayout* layout);
   void BuildMessageList(QVBoxLayout* layout);
   void BuildInputArea(QVBoxLayout* layout);
-  void AddBubble(const ChatMessage& message, bool streaming = false);
+  MessageBubble* NewBubble(const ChatMessage& message, QWidget* host);
   void ClearBubbles();
-
-  // The message list (chat_panel_list.cpp): bubbles of a long conversation are built as
-  // they come into view.
-  MessageBubble* NewBubble(const ChatMessage& message);
-  void AddMessageBubbles();
-  int EstimateBubbleHeight(const ChatMessage& message) const;
-  void BuildBubblesInView();
-  void KeepAnchorInPlace();
+  void ShowAllMessages();
   void RefreshProfileSelector();
   void SwitchProfile(int index);
   // The first-start hint shows while the list is empty and the active profile has no
   // address to send to.
   void UpdateEmptyHint();
 
-  // Sending and streaming.
+  // Sending (chat_panel_send.cpp).
   bool EnsureConfigured();
   bool IsConfigured() const;
   void Send();
   void Regenerate();
   void StartRequest(size_t lastUserIndex, const QString& status);
-  void StopStreaming();
-  void DrainStream();
-  void FinishRequest();
-  void RevealStep(bool all);
-  void SettleListLayout();
+  void OnReplyEnded(ReplyEnd how);
   void SetBusy(bool busy);
-  void FollowScroll(bool force);
-  void MoveListTo(int value);
-  void NoteListMoved();
-  void NoteMoveAwayBeforeResize();
-  void StartEasing();
-  void HandEasingToTimer();
-  void SmoothScrollStep();
 
-  // Conversations.
+  // Conversations (chat_panel_sessions.cpp).
   // False when the conversation needed saving and could not be written (the user has been
-  // told; it stays dirty).
+  // told; it stays changed).
   bool SaveCurrentSession(bool force);
   void RefreshSessionList(int selectRow);
   void NewSession();
@@ -119,58 +109,21 @@ class ChatPanel : public QWidget {
   void ExportConversation();
   void ImportConversation();
   void ReplaceBeforeLoad();
-  void ShowAllMessages();
   int RowOfCurrent() const;
   void SelectSessionRow(int row);
 
-  // Attachments.
-  void UpdatePendingChips();
-  QPushButton* AddPendingChip(const QString& label, std::function<void()> onRemove);
-  void AddPastedImage(const QImage& image);
+  // Attachments (chat_panel_attachments.cpp).
   void PickImages();
   void PickFiles();
   void OpenAttachment(const QString& path, const QString& b64, const QString& name, AttachmentKind kind);
 
   AppConfig* config = nullptr;
-  std::vector<ChatMessage> messages;
-  std::vector<ImageAttachment> pendingImages;
-  std::vector<FileAttachment> pendingFiles;
-  std::vector<ChatSession> sessions;
-  ChatSession current;
-  bool savedOnDisk = false;
-  ChatStream* stream = nullptr;
-  QTimer* drainTimer = nullptr;
-  QTimer* scrollTimer = nullptr;
-  bool stickToBottom = true;
-  bool easeWithReveal = false;
-  QPointer<QWidget> paintedWindow;  // the window whose paints wait for a settled list  // the easing runs on the drain ticks while a reply streams
-  int lastScrollMax = 0;
-  // A forced follow (a reply starts or ends, a conversation is shown) also follows the
-  // list's later layout, until the user moves the list away from the bottom.
-  bool followPending = false;
-  bool movingList = false;  // the follow rule itself moves the list
-  MessageBubble* streamBubble = nullptr;
-  int streamIndex = -1;
-  bool streamFinished = false;
-  QString streamText;
-  int revealed = 0;
-  std::string streamError;
-  bool dirty = false;
-
-  int placeholders = 0;  // older messages not built yet
-  bool buildingBubbles = false;
-  QPointer<QWidget> scrollAnchor;  // held in place while heights above it change
-  int scrollAnchorOffset = 0;
-  bool restoringScroll = false;
+  QPointer<QWidget> paintedWindow;  // the window whose paints wait for a settled list
 
   QScrollArea* scrollArea = nullptr;
   EmptyChatHint* emptyHint = nullptr;
-  QWidget* messagesHost = nullptr;
-  QVBoxLayout* messagesLayout = nullptr;
   QComboBox* sessionSelector = nullptr;
   InputEdit* input = nullptr;
-  QWidget* pendingRow = nullptr;
-  QHBoxLayout* pendingLayout = nullptr;
   QPushButton* sendButton = nullptr;
   QPushButton* stopButton = nullptr;
   QLabel* statusLabel = nullptr;
@@ -178,6 +131,14 @@ class ChatPanel : public QWidget {
   QComboBox* profileSelector = nullptr;
 
   Dialogs dialogs_ = Dialogs::Standard();
+
+  // Destroyed in reverse order, before the widgets they work on: the reply and the list
+  // use the conversation's messages, the list uses the follower.
+  std::unique_ptr<SessionBinding> session;
+  std::unique_ptr<PendingAttachments> pending;
+  std::unique_ptr<ListFollower> follower;
+  std::unique_ptr<LazyMessageList> list;
+  std::unique_ptr<RunningReply> reply;
 };
 
 }  // namespace ks

@@ -1,42 +1,22 @@
-// Pending attachments (buttons, paste, dropped paths), their chips, and opening the
-// attachments of shown messages.
-#include <QDateTime>
+// Attachments picked with the buttons or dropped on the window, and opening the attachments
+// of shown messages.
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMimeData>
-#include <QPushButton>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QUuid>
 
 #include "conversation/attachment_opening.h"
-#include "conversation/request_body.h"
 #include "ui/chat/chat_panel.h"
 #include "ui/chat/image_attachment.h"
+#include "ui/chat/pending_attachments.h"
+#include "ui/chat/private_copy.h"
 #include "util/data_paths.h"
-#include "util/private_temp.h"
-#include "util/text.h"
 
 namespace ks {
 
 namespace {
-
-constexpr int kChipNameUnits = 18;
-
-// Pictures land in the shared temporary folder, where other users could read them or
-// have put something in their place: only a folder of this user's own is used. Empty when
-// there is none.
-QString PrivateTempFolder(std::string (*folderIn)(const std::string& tempRoot)) {
-  const QString tmp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-  return QString::fromStdString(folderIn(tmp.toStdString()));
-}
-
-bool WritePrivateCopy(const QString& path, const QByteArray& bytes) {
-  return WriteNewPrivateFile(path.toStdString(), bytes.toStdString());
-}
 
 QStringList LocalFiles(const QMimeData* data) {
   QStringList files;
@@ -46,119 +26,9 @@ QStringList LocalFiles(const QMimeData* data) {
   return files;
 }
 
-// Whether the file at `canonicalPath` is already waiting to be sent. Compared by the
-// resolved path, so the same file reached through another spelling or a link counts too.
-bool AlreadyPending(const QString& canonicalPath, const std::vector<ImageAttachment>& images,
-                    const std::vector<FileAttachment>& files) {
-  const auto same = [&](const std::wstring& path) {
-    return !path.empty() && QFileInfo(QString::fromStdWString(path)).canonicalFilePath() == canonicalPath;
-  };
-  for (const ImageAttachment& image : images) {
-    if (same(image.path)) return true;
-  }
-  for (const FileAttachment& file : files) {
-    if (same(file.path)) return true;
-  }
-  return false;
-}
-
-// Everything waiting to be sent, not just what the last action added; empty when nothing is.
-QString PendingStatus(const std::vector<ImageAttachment>& images, const std::vector<FileAttachment>& files) {
-  if (images.empty() && files.empty()) return QString();
-  return QString("已添加 %1 张图片、%2 个文件").arg(images.size()).arg(files.size());
-}
-
 }  // namespace
 
-void ChatPanel::AddAttachmentPaths(const QStringList& localPaths) {
-  int added = 0;
-  int repeated = 0;
-  for (const QString& path : localPaths) {
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) continue;
-    if (AlreadyPending(info.canonicalFilePath(), pendingImages, pendingFiles)) {
-      ++repeated;
-      continue;
-    }
-    ImageAttachment image;
-    if (IsImagePath(path) && EncodeImageAttachment(path, image)) {
-      pendingImages.push_back(std::move(image));
-      ++added;
-      continue;
-    }
-    FileAttachment file;
-    file.name = info.fileName().toStdString();
-    file.path = Utf8ToWide(info.absoluteFilePath().toStdString());
-    file.size = static_cast<std::uint64_t>(info.size());
-    pendingFiles.push_back(std::move(file));
-    ++added;
-  }
-  UpdatePendingChips();
-  if (added + repeated == 0) return;
-  QString status = PendingStatus(pendingImages, pendingFiles);
-  if (repeated > 0) status += QString("；%1 个已经添加过，没有重复添加").arg(repeated);
-  statusLabel->setText(status);
-}
-
-void ChatPanel::AddPastedImage(const QImage& image) {
-  if (image.isNull()) return;
-  QImage scaled;
-  const QByteArray bytes = EncodeImageBytes(image, &scaled);
-  const QString name = "paste-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-zzz") + ".jpg";
-  const QString folder = PrivateTempFolder(PastedImagesDir);
-  const QString path = folder + "/" + name;
-  ImageAttachment attachment;
-  attachment.name = name.toStdString();
-  attachment.b64 = bytes.toBase64().toStdString();
-  if (!folder.isEmpty() && WritePrivateCopy(path, bytes)) attachment.path = Utf8ToWide(path.toStdString());
-  attachment.width = scaled.width();
-  attachment.height = scaled.height();
-  pendingImages.push_back(std::move(attachment));
-  UpdatePendingChips();
-  QString status = "已从剪贴板添加 1 张图片";
-  if (pendingImages.size() + pendingFiles.size() > 1) {
-    status += QString("，共 %1 张图片、%2 个文件").arg(pendingImages.size()).arg(pendingFiles.size());
-  }
-  statusLabel->setText(status);
-}
-
-void ChatPanel::UpdatePendingChips() {
-  while (QLayoutItem* item = pendingLayout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-  for (size_t i = 0; i < pendingImages.size(); ++i) {
-    AddPendingChip("图片 " + QString::fromStdString(pendingImages[i].name).left(kChipNameUnits), [this, i] {
-      pendingImages.erase(pendingImages.begin() + static_cast<std::ptrdiff_t>(i));
-      UpdatePendingChips();
-      statusLabel->setText(PendingStatus(pendingImages, pendingFiles));
-    });
-  }
-  for (size_t i = 0; i < pendingFiles.size(); ++i) {
-    // Said before sending, so nobody expects the model to have read the whole file.
-    const bool cut = InlinedTextIsCut(pendingFiles[i]);
-    QPushButton* chip = AddPendingChip(
-        "文件 " + QString::fromStdString(pendingFiles[i].name).left(kChipNameUnits) + (cut ? "（已截断）" : ""),
-        [this, i] {
-          pendingFiles.erase(pendingFiles.begin() + static_cast<std::ptrdiff_t>(i));
-          UpdatePendingChips();
-          statusLabel->setText(PendingStatus(pendingImages, pendingFiles));
-        });
-    if (cut) chip->setToolTip(QString("文件较长，只发送开头的 %1 字节").arg(kAttachmentInlineBytes));
-  }
-  pendingLayout->addStretch(1);
-  pendingRow->setVisible(!pendingImages.empty() || !pendingFiles.empty());
-}
-
-QPushButton* ChatPanel::AddPendingChip(const QString& label, std::function<void()> onRemove) {
-  auto* chip = new QPushButton(label + "  ×", pendingRow);
-  chip->setObjectName("Pill");
-  chip->setCursor(Qt::PointingHandCursor);
-  // Safe although the rebuild removes this very chip: widgets go with deleteLater().
-  connect(chip, &QPushButton::clicked, this, [onRemove] { onRemove(); });
-  pendingLayout->addWidget(chip);
-  return chip;
-}
+void ChatPanel::AddAttachmentPaths(const QStringList& localPaths) { pending->AddPaths(localPaths); }
 
 void ChatPanel::PickImages() {
   const QStringList paths =

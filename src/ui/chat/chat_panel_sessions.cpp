@@ -5,12 +5,13 @@
 #include <QLabel>
 #include <algorithm>
 
-#include "conversation/session_clock.h"
 #include "conversation/export_file_name.h"
 #include "conversation/session_title.h"
 #include "conversation/session_store.h"
 #include "ui/chat/chat_panel.h"
 #include "ui/chat/input_edit.h"
+#include "ui/chat/pending_attachments.h"
+#include "ui/chat/session_binding.h"
 #include "util/text.h"
 
 namespace ks {
@@ -31,30 +32,21 @@ QString SelectorLabel(const ChatSession& s) {
 }  // namespace
 
 int ChatPanel::RowOfCurrent() const {
-  if (!savedOnDisk) return 0;
-  for (size_t i = 0; i < sessions.size(); ++i) {
-    if (sessions[i].path == current.path) return static_cast<int>(i) + 1;
-  }
-  return -1;
+  if (!session->IsStored()) return 0;
+  const int index = session->IndexInSaved();
+  return index < 0 ? -1 : index + 1;
 }
 
 bool ChatPanel::SaveCurrentSession(bool force) {
-  if (!savedOnDisk && messages.empty()) return true;
-  if (!force && !dirty) return true;
-  if (!savedOnDisk) {
-    // The store picks the id and claims a file name no other session holds, even when
-    // two conversations are first saved within the same second.
-    current.id.clear();
-    current.path.clear();
-    savedOnDisk = true;
+  switch (session->Save(force)) {
+    case SessionBinding::SaveOutcome::kNothingToSave:
+      return true;
+    case SessionBinding::SaveOutcome::kFailed:
+      emit Notice(kNotSavedNotice);
+      return false;
+    case SessionBinding::SaveOutcome::kWritten:
+      break;
   }
-  current.title = DeriveSessionTitle(messages);
-  if (!SaveSession(current, messages)) {
-    // Stays dirty, so the next end of a reply or change of conversation tries again.
-    emit Notice(kNotSavedNotice);
-    return false;
-  }
-  dirty = false;
   // The saved conversation moves to the top of the list; keep its own row selected.
   RefreshSessionList(-1);
   SelectSessionRow(RowOfCurrent());
@@ -69,11 +61,11 @@ void ChatPanel::SelectSessionRow(int row) {
 }
 
 void ChatPanel::RefreshSessionList(int selectRow) {
-  sessions = ListSessions();
+  session->ReadSavedList();
   const bool wasBlocked = sessionSelector->blockSignals(true);
   sessionSelector->clear();
   sessionSelector->addItem("＋ 新对话");
-  for (const ChatSession& s : sessions) sessionSelector->addItem(SelectorLabel(s));
+  for (const ChatSession& s : session->Saved()) sessionSelector->addItem(SelectorLabel(s));
   sessionSelector->blockSignals(wasBlocked);
   SelectSessionRow(selectRow);
 }
@@ -81,29 +73,15 @@ void ChatPanel::RefreshSessionList(int selectRow) {
 // Before another conversation takes the panel: a running request is stopped (which saves
 // it) and a changed stored conversation is written.
 void ChatPanel::ReplaceBeforeLoad() {
-  if (streamBubble) StopStreaming();
-  if (dirty && savedOnDisk) SaveCurrentSession(true);
-}
-
-void ChatPanel::ShowAllMessages() {
-  ClearBubbles();
-  AddMessageBubbles();
-  FollowScroll(true);
+  StopRunningReply();
+  if (session->IsChanged() && session->IsStored()) SaveCurrentSession(true);
 }
 
 void ChatPanel::NewSession() {
   ReplaceBeforeLoad();
-  messages.clear();
-  pendingImages.clear();
-  pendingFiles.clear();
-  current = ChatSession{};
-  current.id = NewSessionId();
-  current.title = "新对话";
-  current.path = SessionFilePath(current.id);
-  savedOnDisk = false;
-  dirty = false;
+  session->StartNew();
+  pending->Clear();
   ClearBubbles();
-  UpdatePendingChips();
   SelectSessionRow(0);
   statusLabel->setText("新对话已就绪");
   FocusInput();
@@ -112,60 +90,55 @@ void ChatPanel::NewSession() {
 void ChatPanel::SwitchSession(int row) {
   // The row names a session of the list as shown; stopping and saving the open conversation
   // below moves it to the top, so the choice is remembered by file, not by row.
+  const std::vector<ChatSession>& saved = session->Saved();
   std::wstring chosen;
-  if (row > 0 && row - 1 < static_cast<int>(sessions.size())) chosen = sessions[row - 1].path;
+  if (row > 0 && row - 1 < static_cast<int>(saved.size())) chosen = saved[row - 1].path;
   ReplaceBeforeLoad();
   if (row <= 0) {
     NewSession();
     return;
   }
-  const auto it = std::find_if(sessions.begin(), sessions.end(),
-                               [&](const ChatSession& s) { return s.path == chosen; });
-  if (chosen.empty() || it == sessions.end()) return;
+  const auto it =
+      std::find_if(saved.begin(), saved.end(), [&](const ChatSession& s) { return s.path == chosen; });
+  if (chosen.empty() || it == saved.end()) return;
   const ChatSession target = *it;
-  std::vector<ChatMessage> loaded;
-  if (!LoadSessionMessages(target, loaded)) {
+  if (!session->Open(target)) {
     dialogs_.warning(this, "读取失败", "会话文件无法读取。");
     return;
   }
-  messages = std::move(loaded);
-  current = target;
-  savedOnDisk = true;
-  dirty = false;
   ShowAllMessages();
   SelectSessionRow(RowOfCurrent());
-  statusLabel->setText(QString("已载入 %1 条消息").arg(messages.size()));
+  statusLabel->setText(QString("已载入 %1 条消息").arg(Messages().size()));
 }
 
 void ChatPanel::DeleteSession() {
-  if (!savedOnDisk) {
+  if (!session->IsStored()) {
     dialogs_.information(this, "删除", "当前还没有已保存的会话。");
     return;
   }
   const QString text = QString("确定删除当前会话「%1」？该操作会移除磁盘上的会话文件。")
-                           .arg(QString::fromStdString(current.title));
+                           .arg(QString::fromStdString(session->Current().title));
   if (dialogs_.question(this, "删除会话", text, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
     return;
   }
   // A reply still streaming belongs to the conversation being deleted: end it first so
   // the panel does not stay busy on a request nobody sees.
-  if (streamBubble) StopStreaming();
-  DeleteSessionFile(current);
-  savedOnDisk = false;
-  dirty = false;
-  messages.clear();
+  StopRunningReply();
+  session->DeleteFile();
   ClearBubbles();
   RefreshSessionList(-1);
   NewSession();
 }
 
 void ChatPanel::ExportConversation() {
+  const std::vector<ChatMessage>& messages = Messages();
+  const ChatSession& current = session->Current();
   if (messages.empty()) {
     dialogs_.information(this, "导出", "当前会话为空。");
     return;
   }
   // A conversation not saved yet still carries the placeholder title.
-  const bool placeholderTitle = !savedOnDisk || current.title.empty();
+  const bool placeholderTitle = !session->IsStored() || current.title.empty();
   const std::string title = placeholderTitle ? DeriveSessionTitle(messages) : current.title;
   const QString proposed = QDir::homePath() + "/" + QString::fromStdString(ExportFileName(title));
   const QString path = dialogs_.saveFileName(this, "导出会话", proposed, "JSON (*.json)");
@@ -189,21 +162,18 @@ void ChatPanel::ImportConversation() {
     return;
   }
   ReplaceBeforeLoad();
-  messages = std::move(importedMessages);
   // The store has already written the imported copy and the panel continues on that file.
-  // When that write failed the conversation is only in memory: it stays dirty and bound to
-  // the store, so the next save (end of a reply, change of conversation) claims a file.
-  current = imported;
+  // When that write failed the conversation is only in memory: it stays changed and bound
+  // to the store, so the next save (end of a reply, change of conversation) claims a file.
   const bool stored = result == ImportResult::kStored;
-  savedOnDisk = true;
-  dirty = !stored;
+  session->Adopt(imported, std::move(importedMessages), stored);
   ShowAllMessages();
   RefreshSessionList(-1);
   SelectSessionRow(RowOfCurrent());
   if (stored) {
-    statusLabel->setText(QString("已导入 %1 条消息").arg(messages.size()));
+    statusLabel->setText(QString("已导入 %1 条消息").arg(Messages().size()));
   } else {
-    statusLabel->setText(QString("已导入 %1 条消息，但未能保存").arg(messages.size()));
+    statusLabel->setText(QString("已导入 %1 条消息，但未能保存").arg(Messages().size()));
     emit Notice(kNotSavedNotice);
   }
 }

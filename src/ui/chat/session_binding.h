@@ -1,0 +1,56 @@
+#pragma once
+
+#include <vector>
+
+#include "conversation/chat_message.h"
+
+namespace ks {
+
+// The open conversation and the session file it belongs to: its messages, whether it has
+// a file yet and whether it changed since it was last written, and the store's list of
+// saved conversations.
+class SessionBinding {
+ public:
+  enum class SaveOutcome {
+    kNothingToSave,  // no file needed yet, or nothing changed
+    kWritten,        // written; the list of saved conversations was read again
+    kFailed          // could not be written; it stays changed, so the next save tries again
+  };
+
+  std::vector<ChatMessage>& Messages() { return messages_; }
+  const std::vector<ChatMessage>& Messages() const { return messages_; }
+  const ChatSession& Current() const { return current_; }
+  // The saved conversations, most recently updated first, as last read.
+  const std::vector<ChatSession>& Saved() const { return saved_; }
+  // Whether the conversation is bound to the store (it has, or claims on its next save, a
+  // file of its own).
+  bool IsStored() const { return stored_; }
+  bool IsChanged() const { return changed_; }
+  void MarkChanged() { changed_ = true; }
+
+  // Writes the conversation when it changed (or always, with `force`); a conversation
+  // never stored is written only once it has a message.
+  SaveOutcome Save(bool force);
+  void ReadSavedList();
+  // The position of the open conversation in Saved(); -1 when it is not there.
+  int IndexInSaved() const;
+
+  // An empty conversation that has no file yet.
+  void StartNew();
+  // Opens a saved conversation; false, with nothing changed, when its file cannot be read.
+  bool Open(const ChatSession& saved);
+  // Takes an imported conversation: the store has already written its copy when `written`;
+  // otherwise it stays changed, and the next save claims a file.
+  void Adopt(const ChatSession& session, std::vector<ChatMessage> messages, bool written);
+  // Deletes the conversation's file and empties it.
+  void DeleteFile();
+
+ private:
+  std::vector<ChatMessage> messages_;
+  ChatSession current_;
+  std::vector<ChatSession> saved_;
+  bool stored_ = false;
+  bool changed_ = false;
+};
+
+}  // namespace ks

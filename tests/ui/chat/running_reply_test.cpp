@@ -1,0 +1,71 @@
+// The running reply on its own: every reply ends exactly once, and how it ended is a value
+// that a stop sets, whatever the texts of the service say.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <chrono>
+
+#include "chat_panel_fixture.h"
+#include "render/message_bubble.h"
+#include "ui/chat/running_reply.h"
+
+namespace ks::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+class RunningReplyTest : public ::testing::Test {
+ protected:
+  // Starts a reply to one question against the server and returns once it is running.
+  void Start() {
+    messages = {ChatMessage{}, ChatMessage{}};
+    messages[0].user = true;
+    messages[0].text = "问题";
+    bubble = std::make_unique<MessageBubble>(messages[1]);
+    reply.Start(bubble.get(), 1, server.Url("/v1/chat/completions"), "", R"({"stream":true})");
+  }
+
+  TestServer server;
+  std::vector<ChatMessage> messages;
+  RunningReply reply{messages};
+  std::unique_ptr<MessageBubble> bubble;
+};
+
+TEST_F(RunningReplyTest, EachReplyEndsOnceWithHowItEnded) {
+  auto stalled = ScriptedResponse::Sse({DeltaChunk("迟到")});
+  stalled.delayBeforeHeaders = milliseconds(20000);
+  const struct {
+    const char* name;
+    ScriptedResponse response;
+    bool stopByHand;
+    ReplyEnd how;
+    std::string text;
+  } cases[] = {
+      {"completed", ScriptedResponse::Sse({DeltaChunk("答案")}), false, ReplyEnd::kCompleted, "答案"},
+      // The service's own words may read like a stop; only the user's stop is one.
+      {"failed with words of a stop", ScriptedResponse::Body(500, R"({"error":{"message":"已停止"}})"), false,
+       ReplyEnd::kFailed, "请求失败：HTTP 500：已停止"},
+      {"stopped", stalled, true, ReplyEnd::kStopped, "（已停止）"},
+  };
+  for (const auto& c : cases) {
+    server.SetResponse(c.response);
+    QSignalSpy ended(&reply, &RunningReply::Ended);
+    Start();
+    ASSERT_TRUE(reply.IsRunning()) << c.name;
+    if (c.stopByHand) {
+      ASSERT_TRUE(server.WaitForRequests(1)) << c.name;
+      reply.Stop();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !reply.IsRunning(); })) << c.name;
+    reply.Stop();  // idle: nothing more happens
+    QTest::qWait(50);
+    ASSERT_EQ(ended.count(), 1) << c.name;
+    EXPECT_EQ(ended.at(0).at(0).value<ReplyEnd>(), c.how) << c.name;
+    EXPECT_EQ(messages[1].text, c.text) << c.name;
+    EXPECT_EQ(bubble->Message().text, c.text) << c.name << ": the bubble shows the final text";
+    EXPECT_EQ(reply.ShownText(), "") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace ks::test
