@@ -30,7 +30,8 @@ class Random {
   std::uint32_t state_ = 12345;
 };
 
-const char* const kAtoms[] = {"x", "y", "n", "2", "\\alpha", "\\theta", "k", "\\pi", "e", "i", "\\infty", "a_0"};
+const char* const kAtoms[] = {"x", "y",    "n", "2", "\\alpha", "\\theta",
+                              "k", "\\pi", "e", "i", "\\infty", "a_0"};
 const char* const kBins[] = {"+", "-", "\\cdot", "\\times", "=", "\\le", "\\to", ","};
 
 std::string Formula(Random& r, int depth) {
@@ -81,9 +82,10 @@ int main(int argc, char** argv) {
     }
   }
   const double median = ks::bench::Median(timings);
-  std::fprintf(stderr, "M1: %d formulas (%.0f bytes on average), %d rounds: median %.4f ms, p99 %.4f ms per formula\n",
-               formulas, formulas > 0 ? static_cast<double>(bytes) / formulas : 0.0, rounds, median,
-               ks::bench::Percentile(timings, 0.99));
+  std::fprintf(
+      stderr, "M1: %d formulas (%.0f bytes on average), %d rounds: median %.4f ms, p99 %.4f ms per formula\n",
+      formulas, formulas > 0 ? static_cast<double>(bytes) / formulas : 0.0, rounds, median,
+      ks::bench::Percentile(timings, 0.99));
   // In microseconds: the figures are printed with three decimals.
   ks::bench::PrintFigure("m1_median_us", median * 1000);
   ks::bench::PrintFigure("m1_p99_us", ks::bench::Percentile(timings, 0.99) * 1000);

@@ -4,12 +4,12 @@
 // Own options (before the benchmark library's): --sessions=2000 --with-image=200
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "conversation/session_listing.h"
 #include "conversation/session_store.h"

@@ -141,7 +141,8 @@ int Run(int argc, char** argv) {
   env.push_back("QT_QPA_GENERIC_PLUGINS=ksstartupprobe");
   env.push_back("KS_STARTUP_PROBE_OUT=" + outPath);
 
-  std::printf("data folder: %d sessions, %.1f MiB\n", shape.sessions, static_cast<double>(bytes) / (1024.0 * 1024.0));
+  std::printf("data folder: %d sessions, %.1f MiB\n", shape.sessions,
+              static_cast<double>(bytes) / (1024.0 * 1024.0));
   std::vector<double> shown, idle, resident;
   for (int i = 0; i <= runs; ++i) {
     const Start s = StartOnce(exe, env, outPath, timeoutMs);

@@ -28,38 +28,42 @@ std::string_view Pick(Rng& rng, const std::array<std::string_view, N>& items) {
   return items[static_cast<std::size_t>(rng.Between(0, static_cast<int>(N) - 1))];
 }
 
-constexpr std::array<std::string_view, 12> kZhSubjects = {
-    "这个函数", "缓存层", "渲染线程", "会话文件", "解析器", "我们的方案",
-    "事件循环", "这段代码", "网络请求", "布局系统", "配置项", "索引"};
+constexpr std::array<std::string_view, 12> kZhSubjects = {"这个函数", "缓存层",     "渲染线程", "会话文件",
+                                                          "解析器",   "我们的方案", "事件循环", "这段代码",
+                                                          "网络请求", "布局系统",   "配置项",   "索引"};
 constexpr std::array<std::string_view, 12> kZhVerbs = {
-    "会先检查", "负责处理", "可以避免", "需要重新计算", "只在必要时更新", "把结果写入",
-    "按顺序读取", "在后台合并", "直接复用", "延迟加载", "逐行比较", "统一管理"};
+    "会先检查",   "负责处理",   "可以避免", "需要重新计算", "只在必要时更新", "把结果写入",
+    "按顺序读取", "在后台合并", "直接复用", "延迟加载",     "逐行比较",       "统一管理"};
 constexpr std::array<std::string_view, 12> kZhObjects = {
-    "输入的文本", "每一个代码块", "表格的行", "旧的状态", "文件的修改时间", "内存中的副本",
-    "用户看到的内容", "所有的回调", "滚动位置", "字符编码", "错误信息", "最后一段"};
+    "输入的文本",     "每一个代码块", "表格的行", "旧的状态", "文件的修改时间", "内存中的副本",
+    "用户看到的内容", "所有的回调",   "滚动位置", "字符编码", "错误信息",       "最后一段"};
 constexpr std::array<std::string_view, 8> kZhTails = {
-    "，这样可以减少不必要的工作。", "，因此整体延迟明显下降。", "，但要注意边界情况。",
-    "。", "，同时保持结果完全一致。", "，否则界面会出现卡顿。", "，测试也覆盖了这一点。",
-    "，性能差距大约是十倍。"};
+    "，这样可以减少不必要的工作。", "，因此整体延迟明显下降。",
+    "，但要注意边界情况。",         "。",
+    "，同时保持结果完全一致。",     "，否则界面会出现卡顿。",
+    "，测试也覆盖了这一点。",       "，性能差距大约是十倍。"};
 constexpr std::array<std::string_view, 12> kEnSubjects = {
-    "The parser", "Each block", "The cache", "A streamed reply", "The layout", "This loop",
-    "The event queue", "Our widget", "The session store", "The highlighter", "Every tick",
-    "The final render"};
-constexpr std::array<std::string_view, 12> kEnVerbs = {
-    "only touches", "rebuilds", "keeps", "skips", "measures", "appends to", "re-reads",
-    "compares", "reuses", "splits", "validates", "caches"};
+    "The parser",        "Each block",      "The cache",       "A streamed reply",
+    "The layout",        "This loop",       "The event queue", "Our widget",
+    "The session store", "The highlighter", "Every tick",      "The final render"};
+constexpr std::array<std::string_view, 12> kEnVerbs = {"only touches", "rebuilds",   "keeps",     "skips",
+                                                       "measures",     "appends to", "re-reads",  "compares",
+                                                       "reuses",       "splits",     "validates", "caches"};
 constexpr std::array<std::string_view, 12> kEnObjects = {
-    "the changed lines", "the whole document", "the last block", "every code fence",
-    "the table rows", "the visible area", "the UTF-8 bytes", "the pending text",
-    "the file size and time", "its own copy", "the scroll position", "a few widgets"};
-constexpr std::array<std::string_view, 6> kEnTails = {
-    ".", " without any visible change.", ", which keeps the frame time low.",
-    " before the next frame.", ", so nothing is parsed twice.", " on the GUI thread."};
-constexpr std::array<std::string_view, 8> kInlineCode = {
-    "SetText", "std::vector<int>", "O(n log n)", "mtime", "QTextDocument", "fn main()",
-    "SELECT *", "async/await"};
-constexpr std::array<std::string_view, 6> kHeadings = {
-    "## 实现思路", "### 性能对比", "## Step by step", "### 注意事项", "## 总结", "### Example"};
+    "the changed lines",      "the whole document", "the last block",      "every code fence",
+    "the table rows",         "the visible area",   "the UTF-8 bytes",     "the pending text",
+    "the file size and time", "its own copy",       "the scroll position", "a few widgets"};
+constexpr std::array<std::string_view, 6> kEnTails = {".",
+                                                      " without any visible change.",
+                                                      ", which keeps the frame time low.",
+                                                      " before the next frame.",
+                                                      ", so nothing is parsed twice.",
+                                                      " on the GUI thread."};
+constexpr std::array<std::string_view, 8> kInlineCode = {"SetText",  "std::vector<int>", "O(n log n)",
+                                                         "mtime",    "QTextDocument",    "fn main()",
+                                                         "SELECT *", "async/await"};
+constexpr std::array<std::string_view, 6> kHeadings = {"## 实现思路",  "### 性能对比", "## Step by step",
+                                                       "### 注意事项", "## 总结",      "### Example"};
 
 // One sentence, Chinese or English, with a little inline Markdown now and then.
 void AppendSentence(std::string& out, Rng& rng) {
@@ -69,7 +73,9 @@ void AppendSentence(std::string& out, Rng& rng) {
   const int markup = rng.Between(0, 9);
   if (markup == 0) subject = "**" + subject + "**";
   if (markup == 1) object = "*" + object + "*";
-  if (markup == 2) object += std::string(zh ? "（" : " (") + "`" + std::string(Pick(rng, kInlineCode)) + "`" + (zh ? "）" : ")");
+  if (markup == 2)
+    object +=
+        std::string(zh ? "（" : " (") + "`" + std::string(Pick(rng, kInlineCode)) + "`" + (zh ? "）" : ")");
   if (markup == 3) {
     object = "[" + object + "](https://example.com/docs/" + std::to_string(rng.Between(1, 999)) + ")";
   }
@@ -106,8 +112,7 @@ void AppendProse(std::string& out, Rng& rng, std::size_t budget) {
   }
 }
 
-constexpr std::array<std::string_view, 6> kLanguages = {"cpp", "python", "javascript",
-                                                        "rust", "go", "sql"};
+constexpr std::array<std::string_view, 6> kLanguages = {"cpp", "python", "javascript", "rust", "go", "sql"};
 
 std::string Ident(Rng& rng) {
   static constexpr std::array<std::string_view, 10> kNames = {
@@ -124,7 +129,8 @@ std::string CodeLine(std::string_view lang, Rng& rng, int depth) {
     switch (form) {
       case 0: return pad + "for (size_t i = 0; i < " + a + ".size(); ++i) {";
       case 1: return pad + "// 合并相邻的块，保持顺序 " + std::to_string(n);
-      case 2: return pad + "const auto " + a + " = std::make_unique<Node>(" + b + ", " + std::to_string(n) + ");";
+      case 2:
+        return pad + "const auto " + a + " = std::make_unique<Node>(" + b + ", " + std::to_string(n) + ");";
       case 3: return pad + "if (" + a + " > " + std::to_string(n) + ") return \"" + b + "\";";
       case 4: return pad + b + ".push_back(" + a + " * 0x" + std::to_string(n % 255) + ");";
       default: return pad + "}";
@@ -195,12 +201,14 @@ std::string CodeBlock(int index, Rng& rng, int minLines, int maxLines) {
 }
 
 std::string TableCell(Rng& rng, int column) {
-  static constexpr std::array<std::string_view, 8> kWords = {
-      "缓存命中", "parse", "首次加载", "layout", "重复调用", "stream", "内存占用", "render"};
+  static constexpr std::array<std::string_view, 8> kWords = {"缓存命中", "parse",  "首次加载", "layout",
+                                                             "重复调用", "stream", "内存占用", "render"};
   switch (column % 4) {
     case 0: return std::string(Pick(rng, kWords)) + " " + std::to_string(rng.Between(1, 99));
     case 1: return std::to_string(rng.Between(1, 9999)) + " ms";
-    case 2: return rng.Chance(30) ? "`" + std::string(Pick(rng, kInlineCode)) + "`" : std::string(Pick(rng, kWords));
+    case 2:
+      return rng.Chance(30) ? "`" + std::string(Pick(rng, kInlineCode)) + "`"
+                            : std::string(Pick(rng, kWords));
     default: return rng.Chance(50) ? "是" : "no";
   }
 }
@@ -237,8 +245,8 @@ std::string GenerateReply(const ReplyShape& shape) {
   std::vector<std::string> pieces;
   std::size_t fixed = 0;
   for (int i = 0; i < shape.codeBlocks; ++i) {
-    pieces.push_back(CodeBlock(i + static_cast<int>(shape.seed % kLanguages.size()), rng,
-                               shape.minCodeLines, shape.maxCodeLines));
+    pieces.push_back(CodeBlock(i + static_cast<int>(shape.seed % kLanguages.size()), rng, shape.minCodeLines,
+                               shape.maxCodeLines));
     fixed += pieces.back().size();
   }
   for (int i = 0; i < shape.tables; ++i) {
@@ -305,14 +313,18 @@ std::string RecordedEventStream(const std::string& text, std::size_t minBytes, s
   std::size_t at = 0;
   while (out.size() < minBytes && !text.empty()) {
     if (at >= text.size()) at = 0;
-    const std::size_t end = Utf8SequenceStart(text, std::min(text.size(), at + static_cast<std::size_t>(rng.Between(1, 12))));
+    const std::size_t end =
+        Utf8SequenceStart(text, std::min(text.size(), at + static_cast<std::size_t>(rng.Between(1, 12))));
     out += head + R"("content":")";
     AppendJsonEscaped(out, std::string_view(text).substr(at, end - at));
     out += R"("},"logprobs":null,"finish_reason":null}]})";
     out += "\n\n";
     at = end;
   }
-  out += head + R"(},"logprobs":null,"finish_reason":"stop"}],"usage":{"prompt_tokens":812,"completion_tokens":40960,"total_tokens":41772}})" "\n\n";
+  out +=
+      head +
+      R"(},"logprobs":null,"finish_reason":"stop"}],"usage":{"prompt_tokens":812,"completion_tokens":40960,"total_tokens":41772}})"
+      "\n\n";
   out += "data: [DONE]\n\n";
   return out;
 }

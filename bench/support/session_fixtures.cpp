@@ -25,8 +25,9 @@ std::vector<ChatMessage> GenerateConversation(int count, std::size_t replyBytes,
   for (int i = 0; i < count; ++i) {
     ChatMessage m;
     m.user = i % 2 == 0;
-    m.text = m.user ? GenerateQuestion(static_cast<std::uint64_t>(seed) * 1000 + static_cast<std::uint64_t>(i))
-                    : GenerateReply(ShortReplyShape(seed * 1000 + i, replyBytes));
+    m.text = m.user
+                 ? GenerateQuestion(static_cast<std::uint64_t>(seed) * 1000 + static_cast<std::uint64_t>(i))
+                 : GenerateReply(ShortReplyShape(seed * 1000 + i, replyBytes));
     messages.push_back(std::move(m));
   }
   return messages;
@@ -47,8 +48,7 @@ void WriteSessionFile(const std::string& path, const std::string& id, double upd
 namespace {
 
 std::string Base64(const std::string& bytes) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
@@ -67,8 +67,8 @@ std::string Base64(const std::string& bytes) {
     out += kAlphabet[(v >> 12) & 63];
     out += "==";
   } else if (i + 2 == bytes.size()) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    const unsigned v =
+        (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
     out += kAlphabet[(v >> 18) & 63];
     out += kAlphabet[(v >> 12) & 63];
     out += kAlphabet[(v >> 6) & 63];

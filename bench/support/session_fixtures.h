@@ -13,8 +13,8 @@ namespace ks::bench {
 
 struct SessionFolderShape {
   int sessions = 2000;
-  int withImage = 200;                 // every tenth session carries one picture
-  std::size_t imageBytes = 300 * 1024; // encoded picture size before Base64
+  int withImage = 200;                  // every tenth session carries one picture
+  std::size_t imageBytes = 300 * 1024;  // encoded picture size before Base64
   int minMessages = 2;
   int maxMessages = 12;
   std::size_t replyBytes = 1200;

@@ -11,11 +11,11 @@
 // message (live heap each holds once laid out and idle).
 //
 // Options: --replies=20 --kb=12
+#include <malloc.h>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <malloc.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -63,7 +63,8 @@ test::ScriptedResponse PacedReply(const std::string& reply) {
   for (std::size_t at = 0; at < reply.size();) {
     std::size_t end = std::min(reply.size(), at + static_cast<std::size_t>(rng.Between(2, 12)));
     while (end < reply.size() && (static_cast<unsigned char>(reply[end]) & 0xC0) == 0x80) ++end;
-    const nlohmann::json chunk = {{"choices", {{{"index", 0}, {"delta", {{"content", reply.substr(at, end - at)}}}}}}};
+    const nlohmann::json chunk = {
+        {"choices", {{{"index", 0}, {"delta", {{"content", reply.substr(at, end - at)}}}}}}};
     piece += "data: " + chunk.dump() + "\n\n";
     if (end - at > 0 && piece.size() >= kPieceBytes * 4) {  // JSON framing roughly quadruples it
       response.chunks.push_back(std::move(piece));
@@ -205,13 +206,14 @@ int Run(int argc, char** argv) {
 
   const PanelFigures panel = StreamRepliesIntoPanel(replies, bytes);
   if (!panel.ok) return 1;
-  std::printf("resident %.1f → %.1f MiB after %d replies → %.1f MiB after 新对话; "
-              "live heap %.1f → %.1f → %.1f MiB\n",
-              panel.startRss, panel.openRss, replies, panel.afterRss, panel.startHeap, panel.openHeap,
-              panel.afterHeap);
+  std::printf(
+      "resident %.1f → %.1f MiB after %d replies → %.1f MiB after 新对话; "
+      "live heap %.1f → %.1f → %.1f MiB\n",
+      panel.startRss, panel.openRss, replies, panel.afterRss, panel.startHeap, panel.openHeap,
+      panel.afterHeap);
   const BubbleFigures bubble = CompareBubbles(bytes);
-  std::printf("one reply bubble: streamed and finished %.2f MiB, built from the text %.2f MiB\n", bubble.streamed,
-              bubble.fresh);
+  std::printf("one reply bubble: streamed and finished %.2f MiB, built from the text %.2f MiB\n",
+              bubble.streamed, bubble.fresh);
 
   PrintFigure("b7_replies", replies);
   PrintFigure("b7_start_rss_mb", panel.startRss);

@@ -49,8 +49,9 @@ int Run(int argc, char** argv, const std::string& dataRoot) {
     return 1;
   }
   const auto built = window.Chat()->findChildren<MessageBubble*>().size();
-  std::printf("opened %d messages in %.1f ms (%lld bubbles built); resident %.1f MiB before, %.1f MiB after\n",
-              count, openMs, static_cast<long long>(built), before, after);
+  std::printf(
+      "opened %d messages in %.1f ms (%lld bubbles built); resident %.1f MiB before, %.1f MiB after\n", count,
+      openMs, static_cast<long long>(built), before, after);
   PrintFigure("b2_open_ms", openMs);
   PrintFigure("b2_rss_mb", after);
   return 0;

@@ -50,7 +50,8 @@ test::ScriptedResponse HeldOpenReply(const std::string& reply) {
   for (std::size_t at = 0; at < reply.size();) {
     std::size_t end = std::min(reply.size(), at + static_cast<std::size_t>(rng.Between(2, 12)));
     while (end < reply.size() && (static_cast<unsigned char>(reply[end]) & 0xC0) == 0x80) ++end;
-    const nlohmann::json chunk = {{"choices", {{{"index", 0}, {"delta", {{"content", reply.substr(at, end - at)}}}}}}};
+    const nlohmann::json chunk = {
+        {"choices", {{{"index", 0}, {"delta", {{"content", reply.substr(at, end - at)}}}}}}};
     events += "data: " + chunk.dump() + "\n\n";
     at = end;
   }
@@ -80,13 +81,14 @@ class GeometryLog : public QObject {
     if (log_.empty() || !watched->isWidgetType()) return false;
     if (event->type() == QEvent::Move) {
       const auto* move = static_cast<QMoveEvent*>(event);
-      log_.back().push_back("  move " + WidgetName(watched) + " y " + std::to_string(move->oldPos().y()) + " -> " +
-                            std::to_string(move->pos().y()));
+      log_.back().push_back("  move " + WidgetName(watched) + " y " + std::to_string(move->oldPos().y()) +
+                            " -> " + std::to_string(move->pos().y()));
     } else if (event->type() == QEvent::Resize) {
       const auto* resize = static_cast<QResizeEvent*>(event);
-      log_.back().push_back("  resize " + WidgetName(watched) + " " + std::to_string(resize->oldSize().width()) +
-                            "x" + std::to_string(resize->oldSize().height()) + " -> " +
-                            std::to_string(resize->size().width()) + "x" + std::to_string(resize->size().height()));
+      log_.back().push_back(
+          "  resize " + WidgetName(watched) + " " + std::to_string(resize->oldSize().width()) + "x" +
+          std::to_string(resize->oldSize().height()) + " -> " + std::to_string(resize->size().width()) + "x" +
+          std::to_string(resize->size().height()));
     }
     return false;
   }
@@ -115,7 +117,7 @@ struct StreamRun {
   std::vector<double> ticks;
   std::vector<TickParts> parts;
   std::vector<std::vector<std::string>> log;  // per tick, with KS_BENCH_PAINT_LOG
-  double paintedPerTick = 0;  // pixels, all layers
+  double paintedPerTick = 0;                  // pixels, all layers
   double finishMs = 0;
   bool ok = false;
 };
@@ -143,7 +145,8 @@ StreamRun StreamThroughPanel(const std::string& reply, qsizetype total) {
     app->onPaint = [&](QObject* receiver, const QRegion& region) {
       if (run.log.empty()) return;
       std::uint64_t pixels = 0;
-      for (const QRect& r : region) pixels += static_cast<std::uint64_t>(r.width()) * static_cast<std::uint64_t>(r.height());
+      for (const QRect& r : region)
+        pixels += static_cast<std::uint64_t>(r.width()) * static_cast<std::uint64_t>(r.height());
       run.log.back().push_back("  paint " + WidgetName(receiver) + " " + std::to_string(pixels) + " px in " +
                                RectText(region.boundingRect()));
     };
@@ -178,7 +181,8 @@ StreamRun StreamThroughPanel(const std::string& reply, qsizetype total) {
   app->onPaint = nullptr;
   app->removeEventFilter(&geometryLog);
   if (!run.ticks.empty()) {
-    run.paintedPerTick = static_cast<double>(app->PaintedPixels() - paintedBefore) / static_cast<double>(run.ticks.size());
+    run.paintedPerTick =
+        static_cast<double>(app->PaintedPixels() - paintedBefore) / static_cast<double>(run.ticks.size());
   }
   if (!done) {
     std::fprintf(stderr, "the reply stopped at %lld of %lld code units\n", static_cast<long long>(shown),
@@ -208,12 +212,13 @@ void PrintSlowTicks(const StreamRun& run) {
     sum.pixels += run.parts[i].pixels;
   }
   if (slow == 0) return;
-  std::printf("  %d ticks over %.0f ms; their mean: reveal %.2f ms, paint %.2f ms (%.0f k pixels), other %.2f ms\n",
-              slow, kBudgetMs, sum.reveal / slow, sum.paint / slow, sum.pixels / slow / 1000, sum.other / slow);
+  std::printf(
+      "  %d ticks over %.0f ms; their mean: reveal %.2f ms, paint %.2f ms (%.0f k pixels), other %.2f ms\n",
+      slow, kBudgetMs, sum.reveal / slow, sum.paint / slow, sum.pixels / slow / 1000, sum.other / slow);
   for (std::size_t i = 0; i < run.log.size() && i < run.ticks.size(); ++i) {
     if (run.ticks[i] <= kBudgetMs) continue;
-    std::printf("tick %zu: %.2f ms (reveal %.2f, paint %.2f, other %.2f)\n", i, run.ticks[i], run.parts[i].reveal,
-                run.parts[i].paint, run.parts[i].other);
+    std::printf("tick %zu: %.2f ms (reveal %.2f, paint %.2f, other %.2f)\n", i, run.ticks[i],
+                run.parts[i].reveal, run.parts[i].paint, run.parts[i].other);
     for (const std::string& line : run.log[i]) std::printf("%s\n", line.c_str());
   }
 }
@@ -247,7 +252,8 @@ int Run(int argc, char** argv) {
 
   const std::string reply = GenerateReply(shape);
   const QString text = QString::fromStdString(reply);
-  std::printf("reply: %zu bytes, %lld UTF-16 code units\n", reply.size(), static_cast<long long>(text.size()));
+  std::printf("reply: %zu bytes, %lld UTF-16 code units\n", reply.size(),
+              static_cast<long long>(text.size()));
 
   std::vector<double> p50s, p99s, maxes, means, finishes;
   std::size_t ticks = 0;
@@ -260,16 +266,17 @@ int Run(int argc, char** argv) {
     maxes.push_back(Max(run.ticks));
     means.push_back(Mean(run.ticks));
     finishes.push_back(run.finishMs);
-    std::printf("run %d: %zu ticks, p50 %.2f ms, p99 %.2f ms, max %.2f ms, mean %.2f ms; final render %.1f ms; "
-                "%.0f k pixels painted a tick\n",
-                r + 1, ticks, p50s.back(), p99s.back(), maxes.back(), means.back(), run.finishMs,
-                run.paintedPerTick / 1000);
+    std::printf(
+        "run %d: %zu ticks, p50 %.2f ms, p99 %.2f ms, max %.2f ms, mean %.2f ms; final render %.1f ms; "
+        "%.0f k pixels painted a tick\n",
+        r + 1, ticks, p50s.back(), p99s.back(), maxes.back(), means.back(), run.finishMs,
+        run.paintedPerTick / 1000);
     PrintSlowTicks(run);
     std::fflush(stdout);
   }
   const std::vector<double> naive = StreamNaively(text, every);
-  std::printf("naive: %zu sampled ticks, p50 %.2f ms, p99 %.2f ms, max %.2f ms, mean %.2f ms\n",
-              naive.size(), Percentile(naive, 0.5), Percentile(naive, 0.99), Max(naive), Mean(naive));
+  std::printf("naive: %zu sampled ticks, p50 %.2f ms, p99 %.2f ms, max %.2f ms, mean %.2f ms\n", naive.size(),
+              Percentile(naive, 0.5), Percentile(naive, 0.99), Max(naive), Mean(naive));
 
   PrintFigure("b1_ticks", static_cast<double>(ticks));
   PrintFigure("b1_p50_ms", Median(p50s));

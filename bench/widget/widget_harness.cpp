@@ -4,17 +4,17 @@
 #include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QVBoxLayout>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <cstdlib>
 
 #include "config/app_config.h"
 
-#include "theme/theme.h"
 #include "bench_stats.h"
 #include "resources/assets.h"
+#include "theme/theme.h"
 
 namespace ks::bench {
 
@@ -27,8 +27,7 @@ int& PrepareEnvironment(int& argc) {
 
 }  // namespace
 
-BenchApplication::BenchApplication(int& argc, char** argv)
-    : QApplication(PrepareEnvironment(argc), argv) {
+BenchApplication::BenchApplication(int& argc, char** argv) : QApplication(PrepareEnvironment(argc), argv) {
   setApplicationName("Kestrane");
   setOrganizationName("Kestrane");
   EnsureAssets();

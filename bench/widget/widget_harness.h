@@ -6,8 +6,8 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QScrollArea;

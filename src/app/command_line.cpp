@@ -14,13 +14,16 @@ struct ToolkitOption {
   bool takesValue;
 };
 constexpr ToolkitOption kToolkitOptions[] = {
-    {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true},
-    {"plugin", true},     {"qwindowgeometry", true},    {"qwindowicon", true},
-    {"qwindowtitle", true}, {"display", true},          {"geometry", true},
-    {"name", true},       {"title", true},              {"visual", true},
-    {"style", true},      {"stylesheet", true},         {"session", true},
-    {"reverse", false},   {"widgetcount", false},       {"nograb", false},
-    {"dograb", false},    {"sync", false},
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},
+    {"qwindowtitle", true},    {"display", true},
+    {"geometry", true},        {"name", true},
+    {"title", true},           {"visual", true},
+    {"style", true},           {"stylesheet", true},
+    {"session", true},         {"reverse", false},
+    {"widgetcount", false},    {"nograb", false},
+    {"dograb", false},         {"sync", false},
 };
 
 QString HelpText(const QString& program) {
@@ -81,9 +84,8 @@ CommandLineOutcome ReadCommandLine(int argc, const char* const* argv) {
       // The only other failure: a toolkit option that needs a value came last, without one.
       problem = QString::fromUtf8("选项「%1」后面缺少取值").arg(args.last());
     }
-    outcome.err = QString::fromUtf8("%1：%2\n用 %1 --help 查看可用的选项。\n")
-                      .arg(program, problem)
-                      .toStdString();
+    outcome.err =
+        QString::fromUtf8("%1：%2\n用 %1 --help 查看可用的选项。\n").arg(program, problem).toStdString();
     return outcome;
   }
   if (parser.isSet(help)) {

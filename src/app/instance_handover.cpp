@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "theme/theme.h"
 #include "app/window_activation.h"
+#include "theme/theme.h"
 #include "ui/common/dialogs.h"
 
 namespace ks {
@@ -12,12 +12,9 @@ namespace ks {
 bool ContinueStartAfterAsking(SingleInstance::Answer answer, const Dialogs& dialogs,
                               const QString& dataFolder) {
   switch (answer) {
-    case SingleInstance::Answer::kShown:
-      return false;
-    case SingleInstance::Answer::kLockTaken:
-      return true;
-    case SingleInstance::Answer::kNoAnswer:
-      break;
+    case SingleInstance::Answer::kShown: return false;
+    case SingleInstance::Answer::kLockTaken: return true;
+    case SingleInstance::Answer::kNoAnswer: break;
   }
   // The lock belongs to a process that still runs; it stays where it is. Starting anyway
   // is the user's call, made knowing the two may overwrite each other's files. The question

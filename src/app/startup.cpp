@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <memory>
 
-#include "log/boot_log.h"
 #include "app/command_line.h"
 #include "app/instance_handover.h"
 #include "app/qt_translations.h"
 #include "app/single_instance.h"
-#include "theme/theme.h"
 #include "config/app_config.h"
 #include "conversation/session_store.h"
+#include "log/boot_log.h"
 #include "resources/assets.h"
+#include "theme/theme.h"
 #include "ui/common/dialogs.h"
 #include "ui/window/main_window.h"
 #include "util/data_paths.h"

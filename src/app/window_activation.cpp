@@ -38,8 +38,8 @@ xcb_window_t RootOf(xcb_connection_t* c, xcb_window_t window) {
 bool HasWindowManager(xcb_connection_t* c, xcb_window_t root) {
   const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
   if (check == XCB_ATOM_NONE) return false;
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
   if (!reply) return false;
   const bool present = xcb_get_property_value_length(reply) > 0;
   std::free(reply);
@@ -64,8 +64,7 @@ bool ActivateOnX11(QWidget& window) {
     event.type = Atom(c, "_NET_ACTIVE_WINDOW");
     event.data.data32[0] = 2;
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
   } else {
     // Nobody arbitrates: take the focus directly, at the server's current time rather than

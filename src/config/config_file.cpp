@@ -8,12 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "log/boot_log.h"
 #include "config/app_config.h"
 #include "config/profile_fields.h"
+#include "log/boot_log.h"
+#include "util/data_paths.h"
 #include "util/files.h"
 #include "util/json_parse.h"
-#include "util/data_paths.h"
 #include "util/paths.h"
 #include "util/text.h"
 

@@ -25,8 +25,7 @@ void AppConfig::ReadKeysFromStore() {
     // A key still in the file is one the keyring never confirmed; the next Save retries it.
     if (p.keyring_id.empty() || !p.api_key.empty()) continue;
     std::string key;
-    const KeyStore::Read read =
-        key_store ? key_store->Get(p.keyring_id, key) : KeyStore::Read::kFailed;
+    const KeyStore::Read read = key_store ? key_store->Get(p.keyring_id, key) : KeyStore::Read::kFailed;
     if (read == KeyStore::Read::kFound) {
       p.api_key = key;
       keysInStore_[p.keyring_id] = key;

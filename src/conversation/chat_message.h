@@ -9,10 +9,10 @@ namespace ks {
 
 // An image that travels inside a message: the encoded picture as Base64.
 struct ImageAttachment {
-  std::string name;  // display name, UTF-8
-  std::string b64;   // standard Base64 of the encoded image bytes
-  std::wstring path; // source file, empty when there is none
-  std::int32_t width = 0;   // pixel size of the encoded image; in memory only, never stored
+  std::string name;        // display name, UTF-8
+  std::string b64;         // standard Base64 of the encoded image bytes
+  std::wstring path;       // source file, empty when there is none
+  std::int32_t width = 0;  // pixel size of the encoded image; in memory only, never stored
   std::int32_t height = 0;
 };
 
@@ -37,10 +37,10 @@ struct ChatMessage {
 
 // The descriptor of one stored conversation (one file in the chats folder).
 struct ChatSession {
-  std::string id;       // also the file's base name; empty until first saved
+  std::string id;  // also the file's base name; empty until first saved
   std::string title;
-  double updated = 0;   // seconds since 1970-01-01 UTC of the last save
-  std::wstring path;    // empty until first saved
+  double updated = 0;  // seconds since 1970-01-01 UTC of the last save
+  std::wstring path;   // empty until first saved
   std::int64_t messageCount = 0;
 };
 

@@ -93,8 +93,7 @@ json UserEntry(const ChatMessage& m, const std::string& text) {
   json parts = json::array();
   parts.push_back({{"type", "text"}, {"text", text}});
   for (const ImageAttachment& image : m.images) {
-    parts.push_back({{"type", "image_url"},
-                     {"image_url", {{"url", "data:image/jpeg;base64," + image.b64}}}});
+    parts.push_back({{"type", "image_url"}, {"image_url", {{"url", "data:image/jpeg;base64," + image.b64}}}});
   }
   return {{"role", "user"}, {"content", std::move(parts)}};
 }
@@ -103,13 +102,15 @@ json UserEntry(const ChatMessage& m, const std::string& text) {
 // note that tells the user what went wrong would otherwise read as the model's own words.
 std::string ModelWrittenText(const ChatMessage& reply) {
   if (!reply.errorAt) return reply.text;
-  return reply.text.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(*reply.errorAt, reply.text.size())));
+  return reply.text.substr(
+      0, static_cast<std::size_t>(std::min<std::uint64_t>(*reply.errorAt, reply.text.size())));
 }
 
 }  // namespace
 
 bool InlinedTextIsCut(const FileAttachment& file) {
-  if (file.path.empty() || !IsTextFileName(file.path) || file.size > kAttachmentInlineMaxFileSize) return false;
+  if (file.path.empty() || !IsTextFileName(file.path) || file.size > kAttachmentInlineMaxFileSize)
+    return false;
   std::string text, error;
   return ReadAttachedText(file, text, error) && text.size() > kAttachmentInlineBytes;
 }

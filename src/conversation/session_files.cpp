@@ -18,9 +18,7 @@ bool EndsWithJson(const std::string& name) {
   return AsciiLower(name.substr(name.size() - 5)) == ".json";
 }
 
-bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 }  // namespace
 

@@ -50,7 +50,8 @@ std::vector<ChatSession> SessionListing::List(const std::wstring& dir) {
     Entry& entry = unread[i]->entry;
     entry.settled = ReadWellAfterChange(entry.state, now, settle);
     std::string data;
-    entry.isSession = ReadWholeFile(Utf8ToWide(unread[i]->path), data) && ReadSessionSummary(data, entry.summary);
+    entry.isSession =
+        ReadWholeFile(Utf8ToWide(unread[i]->path), data) && ReadSessionSummary(data, entry.summary);
   });
 
   std::unordered_map<std::string, Entry> seen;

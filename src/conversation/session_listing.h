@@ -34,7 +34,7 @@ class SessionListing {
  private:
   struct Entry {
     FileState state;
-    bool settled = false;  // read well after the file's last change
+    bool settled = false;    // read well after the file's last change
     bool isSession = false;  // a JSON object; listed when it also holds messages
     SessionSummary summary;
   };

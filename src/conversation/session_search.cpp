@@ -64,7 +64,8 @@ void SessionSearch::Refresh(const std::wstring& dir) {
     entry.settled = ReadWellAfterChange(entry.state, now, settle);
     std::string data;
     entry.session = SearchableSession{};
-    entry.isSession = ReadWholeFile(Utf8ToWide(*unreadPaths[i]), data) && ReadSearchableSession(data, entry.session);
+    entry.isSession =
+        ReadWholeFile(Utf8ToWide(*unreadPaths[i]), data) && ReadSearchableSession(data, entry.session);
   });
 
   for (const auto& item : entries_) {
@@ -101,7 +102,8 @@ std::vector<SessionSearchHit> SessionSearch::Search(const std::wstring& dir, con
   return hits;
 }
 
-std::vector<SessionSearchHit> SearchSessions(const std::wstring& dir, const std::string& query, std::size_t limit) {
+std::vector<SessionSearchHit> SearchSessions(const std::wstring& dir, const std::string& query,
+                                             std::size_t limit) {
   static SessionSearch search;
   return search.Search(dir, query, limit);
 }

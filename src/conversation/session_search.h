@@ -17,9 +17,9 @@ namespace ks {
 struct SessionSearchHit {
   std::wstring path;  // the session file, as ChatSession::path
   std::string title;
-  double updated = 0;  // as ChatSession::updated, for showing the date
-  int messageIndex = -1;  // index into the loaded conversation; -1 for the title
-  std::string snippet;  // UTF-8, one line, holding the match with some text around it
+  double updated = 0;           // as ChatSession::updated, for showing the date
+  int messageIndex = -1;        // index into the loaded conversation; -1 for the title
+  std::string snippet;          // UTF-8, one line, holding the match with some text around it
   std::size_t matchOffset = 0;  // the match's bytes inside `snippet`
   std::size_t matchLength = 0;
 };
@@ -51,7 +51,7 @@ class SessionSearch {
   void Refresh(const std::wstring& dir);
 
   std::chrono::seconds settle_;
-  std::unordered_map<std::string, Entry> entries_;  // by full path (UTF-8)
+  std::unordered_map<std::string, Entry> entries_;                       // by full path (UTF-8)
   std::vector<const std::pair<const std::string, Entry>*> newestFirst_;  // the listed sessions
 };
 
@@ -59,7 +59,8 @@ class SessionSearch {
 constexpr std::size_t kSnippetContextChars = 24;
 
 // SessionSearch over the sessions folder `dir`, one memory for the whole process.
-std::vector<SessionSearchHit> SearchSessions(const std::wstring& dir, const std::string& query, std::size_t limit);
+std::vector<SessionSearchHit> SearchSessions(const std::wstring& dir, const std::string& query,
+                                             std::size_t limit);
 
 // The same over ChatsDir().
 std::vector<SessionSearchHit> SearchSessions(const std::string& query, std::size_t limit);

@@ -11,13 +11,13 @@
 
 #include "conversation/imported_attachments.h"
 #include "conversation/json_fields.h"
-#include "conversation/session_listing.h"
 #include "conversation/message_json.h"
 #include "conversation/session_clock.h"
+#include "conversation/session_listing.h"
 #include "conversation/session_title.h"
+#include "util/data_paths.h"
 #include "util/files.h"
 #include "util/json_parse.h"
-#include "util/data_paths.h"
 #include "util/text.h"
 
 namespace ks {
@@ -76,9 +76,7 @@ bool ClaimSessionFile(ChatSession& session) {
 
 }  // namespace
 
-std::wstring SessionFilePath(const std::string& id) {
-  return ChatsDir() + L"/" + Utf8ToWide(id) + L".json";
-}
+std::wstring SessionFilePath(const std::string& id) { return ChatsDir() + L"/" + Utf8ToWide(id) + L".json"; }
 
 std::vector<ChatSession> ListSessions() {
   // The listing runs at start-up and after every save; it reads again only the files that

@@ -7,6 +7,7 @@
 namespace ks {
 
 // Extensions (lower case, without the dot) of files whose content is text.
+// clang-format off
 inline constexpr std::array<std::string_view, 130> kTextExtensions = {
     "txt", "text", "md", "markdown", "mdx", "rst", "adoc", "org", "log", "json",
     "jsonc", "json5", "csv", "tsv", "xml", "yml", "yaml", "toml", "ini", "cfg",
@@ -29,6 +30,7 @@ inline constexpr std::array<std::string_view, 15> kTextFileNames = {
     "licence", "readme", "changelog", "authors", "notice",
     "copying", "hosts", ".gitignore", ".gitattributes", ".editorconfig",
 };
+// clang-format on
 
 // Whether a file is text by its name: its extension (after the last dot of the last path
 // component, ASCII case folded) is in kTextExtensions, or, when it has none, its whole

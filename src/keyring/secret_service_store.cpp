@@ -68,8 +68,7 @@ bool SecretServiceStore::Available() {
   auto* job = new QKeychain::ReadPasswordJob(QString::fromStdString(service_));
   job->setKey(kProbeEntry);
   const Answer answer = Run(job);
-  return answer.finished &&
-         (answer.error == QKeychain::NoError || answer.error == QKeychain::EntryNotFound);
+  return answer.finished && (answer.error == QKeychain::NoError || answer.error == QKeychain::EntryNotFound);
 }
 
 KeyStore::Read SecretServiceStore::Get(const std::string& id, std::string& key) {
@@ -95,8 +94,7 @@ bool SecretServiceStore::Remove(const std::string& id) {
   auto* job = new QKeychain::DeletePasswordJob(QString::fromStdString(service_));
   job->setKey(EntryName(id));
   const Answer answer = Run(job);
-  return answer.finished &&
-         (answer.error == QKeychain::NoError || answer.error == QKeychain::EntryNotFound);
+  return answer.finished && (answer.error == QKeychain::NoError || answer.error == QKeychain::EntryNotFound);
 }
 
 std::string KeyringServiceName() {

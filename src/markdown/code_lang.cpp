@@ -14,6 +14,7 @@ struct Alias {
 };
 
 // Spellings models put after a fence, mapped to the tag the highlighter and labels know.
+// clang-format off
 constexpr Alias kAliases[] = {
     {"c++", "cpp"},         {"cxx", "cpp"},          {"cc", "cpp"},
     {"hpp", "cpp"},         {"cpp", "cpp"},          {"h", "cpp"},
@@ -62,6 +63,7 @@ constexpr Alias kLabels[] = {
     {"diff", "Diff"},
     {"mermaid", "Mermaid 图表"},
 };
+// clang-format on
 
 bool Has(std::string_view code, std::string_view needle) {
   return code.find(needle) != std::string_view::npos;

@@ -22,7 +22,8 @@ std::string WithHardLineBreaks(const std::string& markdown) {
     if (carriageReturn) line.remove_suffix(1);
     const size_t next = lf + 1;
     const size_t nextEnd = text.find('\n', next);
-    const std::string_view nextLine = text.substr(next, nextEnd == std::string_view::npos ? nextEnd : nextEnd - next);
+    const std::string_view nextLine =
+        text.substr(next, nextEnd == std::string_view::npos ? nextEnd : nextEnd - next);
     out.append(line);
     // Two trailing spaces, not a backslash: at the end of a block a backslash would show.
     if (!TrimControlAndSpace(line).empty() && !TrimControlAndSpace(nextLine).empty()) out.append("  ");

@@ -29,9 +29,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   }
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 bool IsFenceLine(std::string_view line) {
   const std::string_view t = TrimControlAndSpace(line);
@@ -151,9 +149,7 @@ bool operator==(const MdBlock& a, const MdBlock& b) {
          a.rows == b.rows && a.aligns == b.aligns;
 }
 
-std::vector<MdBlock> SplitMarkdownBlocks(const std::string& markdown) {
-  return Splitter(markdown).Run();
-}
+std::vector<MdBlock> SplitMarkdownBlocks(const std::string& markdown) { return Splitter(markdown).Run(); }
 
 std::vector<std::string> SplitTableCells(const std::string& line) {
   std::string_view s = TrimControlAndSpace(line);

@@ -51,7 +51,8 @@ BlockGrowth DiffBlock(const MdBlock& shown, const MdBlock& now) {
 MarkdownGrowth DiffBlocks(const std::vector<MdBlock>& shown, const std::vector<MdBlock>& now) {
   MarkdownGrowth result;
   while (result.kept < shown.size() && result.kept < now.size() &&
-         shown[result.kept].kind == now[result.kept].kind && shown[result.kept].lang == now[result.kept].lang) {
+         shown[result.kept].kind == now[result.kept].kind &&
+         shown[result.kept].lang == now[result.kept].lang) {
     result.growth.push_back(DiffBlock(shown[result.kept], now[result.kept]));
     ++result.kept;
   }

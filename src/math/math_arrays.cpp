@@ -80,7 +80,8 @@ MathBox Layout::Array(const Node& n, int style) {
   if (n.env == Node::Env::Cases) {
     MathBox cases;
     const double delta = std::max(box.height - P().axisHeight * size, box.depth + P().axisHeight * size);
-    MathBox brace = Delimiter('{', std::max(2 * delta * P().delimiterFactor, 2 * delta - P().delimiterShortfall * size), size);
+    MathBox brace = Delimiter(
+        '{', std::max(2 * delta * P().delimiterFactor, 2 * delta - P().delimiterShortfall * size), size);
     const double bw = brace.width;
     Place(cases, std::move(brace), 0, 0);
     Place(cases, std::move(box), bw + 1.0 / 6 * size, 0);

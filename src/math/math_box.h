@@ -26,7 +26,7 @@ struct MathBox {
   double depth = 0;   // below the baseline
   MathFont font = MathFont::MainRegular;
   char32_t codepoint = 0;
-  double size = 1;    // a glyph's or error text's font size, in em of the formula's size
+  double size = 1;  // a glyph's or error text's font size, in em of the formula's size
   std::string source;
   std::vector<MathBox> children;
 };

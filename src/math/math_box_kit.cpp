@@ -55,7 +55,6 @@ MathBox Kern(double width) {
   return k;
 }
 
-
 MathBox GlyphBox(MathFont font, char32_t cp, double size, double* italic) {
   GlyphMetrics m;
   if (!FindGlyph(font, cp, m)) {

@@ -111,19 +111,21 @@ void Parser::ParseCommand(NodeList& out, const std::string& name, std::size_t st
     }
     Node n;
     n.kind = Node::Kind::Text;
-    n.font = name == "textbf" ? MathFont::MainBold : name == "textit" ? MathFont::MainItalic : MathFont::MainRegular;
+    n.font = name == "textbf"   ? MathFont::MainBold
+             : name == "textit" ? MathFont::MainItalic
+                                : MathFont::MainRegular;
     n.text = PlainText(text);
     out.push_back(std::move(n));
     return;
   }
   const Variant v = name == "mathrm" || name == "mathsf" || name == "mathtt" || name == "rm" ? Variant::Roman
-                    : name == "mathbf" || name == "bf" ? Variant::Bold
-                    : name == "mathit" || name == "it" ? Variant::Italic
-                    : name == "mathbb" ? Variant::BlackboardBold
+                    : name == "mathbf" || name == "bf"                                       ? Variant::Bold
+                    : name == "mathit" || name == "it"                                       ? Variant::Italic
+                    : name == "mathbb"                       ? Variant::BlackboardBold
                     : name == "mathcal" || name == "mathscr" ? Variant::Calligraphic
-                    : name == "boldsymbol" || name == "bm" ? Variant::BoldSymbol
-                    : name == "mathnormal" ? Variant::Normal
-                                           : static_cast<Variant>(-1);
+                    : name == "boldsymbol" || name == "bm"   ? Variant::BoldSymbol
+                    : name == "mathnormal"                   ? Variant::Normal
+                                                             : static_cast<Variant>(-1);
   if (v != static_cast<Variant>(-1)) {
     const Variant saved = variant_;
     variant_ = v;
@@ -154,15 +156,15 @@ void Parser::ParseCommand(NodeList& out, const std::string& name, std::size_t st
     out.push_back(std::move(n));
     return;
   }
-  const double space = name == "," || name == "thinspace" ? 3.0 / 18
+  const double space = name == "," || name == "thinspace"                 ? 3.0 / 18
                        : name == ":" || name == ">" || name == "medspace" ? 4.0 / 18
-                       : name == ";" || name == "thickspace" ? 5.0 / 18
-                       : name == "!" || name == "negthinspace" ? -3.0 / 18
-                       : name == "quad" ? 1.0
-                       : name == "qquad" ? 2.0
-                       : name == " " || name == "space" ? 0.333
-                       : name == "enspace" ? 0.5
-                                          : 99;
+                       : name == ";" || name == "thickspace"              ? 5.0 / 18
+                       : name == "!" || name == "negthinspace"            ? -3.0 / 18
+                       : name == "quad"                                   ? 1.0
+                       : name == "qquad"                                  ? 2.0
+                       : name == " " || name == "space"                   ? 0.333
+                       : name == "enspace"                                ? 0.5
+                                                                          : 99;
   if (space != 99) {
     out.push_back(SpaceNode(space));
     return;
@@ -196,8 +198,10 @@ void Parser::ParseCommand(NodeList& out, const std::string& name, std::size_t st
         n.kind = Node::Kind::Symbol;
         n.codepoint = cp;
         n.font = static_cast<MathFont>(static_cast<int>(MathFont::Size1) + size - 1);
-        n.cls = side == "l" ? AtomClass::Open : side == "r" ? AtomClass::Close
-                : side == "m" ? AtomClass::Rel : AtomClass::Ord;
+        n.cls = side == "l"   ? AtomClass::Open
+                : side == "r" ? AtomClass::Close
+                : side == "m" ? AtomClass::Rel
+                              : AtomClass::Ord;
         out.push_back(std::move(n));
         return;
       }
@@ -212,7 +216,8 @@ void Parser::ParseCommand(NodeList& out, const std::string& name, std::size_t st
 std::string Parser::PlainText(const std::string& raw) {
   std::string out;
   for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\\' && i + 1 < raw.size() && std::string_view("{}$%&_#\\ ").find(raw[i + 1]) != std::string_view::npos) {
+    if (raw[i] == '\\' && i + 1 < raw.size() &&
+        std::string_view("{}$%&_#\\ ").find(raw[i + 1]) != std::string_view::npos) {
       out += raw[++i] == '\\' ? ' ' : raw[i];
       continue;
     }

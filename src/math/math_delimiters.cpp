@@ -17,12 +17,18 @@ bool Stacked(char32_t cp, double total, double size, MathBox& out) {
     MathFont font;
   };
   static const Pieces kPieces[] = {
-      {'(', 0x239B, 0x239C, 0, 0x239D, MathFont::Size4},     {')', 0x239E, 0x239F, 0, 0x23A0, MathFont::Size4},
-      {'[', 0x23A1, 0x23A2, 0, 0x23A3, MathFont::Size4},     {']', 0x23A4, 0x23A5, 0, 0x23A6, MathFont::Size4},
-      {0x2308, 0x23A1, 0x23A2, 0, 0x23A2, MathFont::Size4},  {0x2309, 0x23A4, 0x23A5, 0, 0x23A5, MathFont::Size4},
-      {0x230A, 0x23A2, 0x23A2, 0, 0x23A3, MathFont::Size4},  {0x230B, 0x23A5, 0x23A5, 0, 0x23A6, MathFont::Size4},
-      {'{', 0x23A7, 0x23AA, 0x23A8, 0x23A9, MathFont::Size4}, {'}', 0x23AB, 0x23AA, 0x23AC, 0x23AD, MathFont::Size4},
-      {0x2223, 0x2223, 0x2223, 0, 0x2223, MathFont::Size1},  {0x2225, 0x2225, 0x2225, 0, 0x2225, MathFont::Size1},
+      {'(', 0x239B, 0x239C, 0, 0x239D, MathFont::Size4},
+      {')', 0x239E, 0x239F, 0, 0x23A0, MathFont::Size4},
+      {'[', 0x23A1, 0x23A2, 0, 0x23A3, MathFont::Size4},
+      {']', 0x23A4, 0x23A5, 0, 0x23A6, MathFont::Size4},
+      {0x2308, 0x23A1, 0x23A2, 0, 0x23A2, MathFont::Size4},
+      {0x2309, 0x23A4, 0x23A5, 0, 0x23A5, MathFont::Size4},
+      {0x230A, 0x23A2, 0x23A2, 0, 0x23A3, MathFont::Size4},
+      {0x230B, 0x23A5, 0x23A5, 0, 0x23A6, MathFont::Size4},
+      {'{', 0x23A7, 0x23AA, 0x23A8, 0x23A9, MathFont::Size4},
+      {'}', 0x23AB, 0x23AA, 0x23AC, 0x23AD, MathFont::Size4},
+      {0x2223, 0x2223, 0x2223, 0, 0x2223, MathFont::Size1},
+      {0x2225, 0x2225, 0x2225, 0, 0x2225, MathFont::Size1},
   };
   const Pieces* p = nullptr;
   for (const Pieces& candidate : kPieces) {
@@ -35,7 +41,8 @@ bool Stacked(char32_t cp, double total, double size, MathBox& out) {
   MathBox mid = p->mid ? GlyphBox(p->font, p->mid, size) : MathBox();
   const double extH = ext.height + ext.depth;
   if (extH <= 0) return false;
-  const double fixed = top.height + top.depth + bottom.height + bottom.depth + (p->mid ? mid.height + mid.depth : 0);
+  const double fixed =
+      top.height + top.depth + bottom.height + bottom.depth + (p->mid ? mid.height + mid.depth : 0);
   const int halves = p->mid ? 2 : 1;
   const int perHalf = std::max(0, static_cast<int>(std::ceil((total - fixed) / halves / extH)));
   // Laid from the top down in a column whose top edge is at y = 0, then moved so that

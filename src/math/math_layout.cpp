@@ -51,8 +51,9 @@ MathBox Layout::List(const NodeList& list, int style) {
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     if (atoms[i].isSpace) continue;
     AtomClass& c = atoms[i].cls;
-    if (c == AtomClass::Bin && (!havePrev || prev == AtomClass::Bin || prev == AtomClass::Op ||
-                                prev == AtomClass::Rel || prev == AtomClass::Open || prev == AtomClass::Punct)) {
+    if (c == AtomClass::Bin &&
+        (!havePrev || prev == AtomClass::Bin || prev == AtomClass::Op || prev == AtomClass::Rel ||
+         prev == AtomClass::Open || prev == AtomClass::Punct)) {
       c = AtomClass::Ord;
     }
     if (havePrev && prev == AtomClass::Bin &&
@@ -96,22 +97,14 @@ Atom Layout::One(const Node& n, int style) {
       a.box = SymbolBox(n, size, &a.italic);
       a.singleGlyph = true;
       break;
-    case Node::Kind::Text:
-      a.box = TextBox(n.text, n.font, size);
-      break;
-    case Node::Kind::Group:
-      a.box = List(n.body, style);
-      break;
-    case Node::Kind::Scripts:
-      return Scripts(n, style);
+    case Node::Kind::Text: a.box = TextBox(n.text, n.font, size); break;
+    case Node::Kind::Group: a.box = List(n.body, style); break;
+    case Node::Kind::Scripts: return Scripts(n, style);
     case Node::Kind::Fraction:
       a.box = Fraction(n, style);  // braced like LaTeX's \\frac, so an ordinary atom
       break;
-    case Node::Kind::Radical:
-      a.box = Radical(n, style);
-      break;
-    case Node::Kind::BigOp:
-      return BigOp(n, style);
+    case Node::Kind::Radical: a.box = Radical(n, style); break;
+    case Node::Kind::BigOp: return BigOp(n, style);
     case Node::Kind::LeftRight:
       a.box = LeftRight(n, style);
       a.cls = AtomClass::Inner;
@@ -121,19 +114,13 @@ Atom Layout::One(const Node& n, int style) {
       a.takesLimits = n.accent == Node::AccentKind::Overbrace || n.accent == Node::AccentKind::Underbrace;
       a.cls = a.takesLimits ? AtomClass::Op : AtomClass::Ord;
       break;
-    case Node::Kind::Array:
-      a.box = Array(n, style);
-      break;
+    case Node::Kind::Array: a.box = Array(n, style); break;
     case Node::Kind::Space:
       a.box = Kern(n.amount * size);
       a.isSpace = true;
       break;
-    case Node::Kind::StyleSwitch:
-      a.isSpace = true;
-      break;
-    case Node::Kind::Error:
-      a.box = ErrorBox(n.text, size);
-      break;
+    case Node::Kind::StyleSwitch: a.isSpace = true; break;
+    case Node::Kind::Error: a.box = ErrorBox(n.text, size); break;
   }
   return a;
 }

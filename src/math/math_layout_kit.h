@@ -19,12 +19,16 @@ constexpr int kText = 2;
 constexpr int kScript = 4;
 constexpr int kScriptScript = 6;
 
-inline double StyleSize(int style) { return style >= kScriptScript ? kScriptScriptSize : style >= kScript ? kScriptSize : 1.0; }
+inline double StyleSize(int style) {
+  return style >= kScriptScript ? kScriptScriptSize : style >= kScript ? kScriptSize : 1.0;
+}
 inline bool IsCramped(int style) { return (style & 1) != 0; }
 inline int Cramped(int style) { return style | 1; }
 inline int SupStyle(int style) { return (style < kScript ? kScript : kScriptScript) | (style & 1); }
 inline int SubStyle(int style) { return Cramped(SupStyle(style)); }
-inline int NumStyle(int style) { return (style < kText ? kText : style < kScript ? kScript : kScriptScript) | (style & 1); }
+inline int NumStyle(int style) {
+  return (style < kText ? kText : style < kScript ? kScript : kScriptScript) | (style & 1);
+}
 inline int DenStyle(int style) { return Cramped(NumStyle(style)); }
 
 inline const TexParams& P() { return StandardTexParams(); }
@@ -33,7 +37,7 @@ inline const TexParams& P() { return StandardTexParams(); }
 struct Atom {
   MathBox box;
   AtomClass cls = AtomClass::Ord;
-  double italic = 0;        // of a single glyph, for placing a superscript
+  double italic = 0;         // of a single glyph, for placing a superscript
   bool singleGlyph = false;  // scripts of a character sit at fixed shifts
   bool takesLimits = false;  // scripts go above and below (big operators in display, braces)
   bool isSpace = false;

@@ -26,19 +26,19 @@ struct Delim {
 // parsing and layout are two functions over it.
 struct Node {
   enum class Kind {
-    Symbol,     // codepoint in font, with cls; `negated` overlays a slash
-    Text,       // \text{…}: text in font
-    Group,      // {…}: an Ord holding `body`
-    Scripts,    // nucleus (first of `body`, may be empty) with `sup` and/or `sub`
-    Fraction,   // body = numerator, second = denominator
-    Radical,    // body under the sign, second = index (may be empty)
-    BigOp,      // codepoint (or `text` for \lim and friends) with `limits`
-    LeftRight,  // body parts in `rows[0]`, delims in `delims` (left, middles…, right)
-    Accent,     // body under or over accent `codepoint`; `accent` says which kind
-    Array,      // rows of cells; `env` says which environment
-    Space,      // `amount` em at text size, shrinking with the style
+    Symbol,       // codepoint in font, with cls; `negated` overlays a slash
+    Text,         // \text{…}: text in font
+    Group,        // {…}: an Ord holding `body`
+    Scripts,      // nucleus (first of `body`, may be empty) with `sup` and/or `sub`
+    Fraction,     // body = numerator, second = denominator
+    Radical,      // body under the sign, second = index (may be empty)
+    BigOp,        // codepoint (or `text` for \lim and friends) with `limits`
+    LeftRight,    // body parts in `rows[0]`, delims in `delims` (left, middles…, right)
+    Accent,       // body under or over accent `codepoint`; `accent` says which kind
+    Array,        // rows of cells; `env` says which environment
+    Space,        // `amount` em at text size, shrinking with the style
     StyleSwitch,  // \displaystyle and friends: the rest of the list is set in `style`
-    Error,      // source as written
+    Error,        // source as written
   };
   enum class AccentKind { Glyph, Overline, Underline, Overbrace, Underbrace };
   enum class Env { Matrix, Cases, Aligned, Gathered };

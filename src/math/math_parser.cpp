@@ -33,7 +33,8 @@ ParseResult Parser::Run() {
     bool anyCells = false;
     for (const auto& row : rows) anyCells = anyCells || row.size() > 1;
     array.env = anyCells ? Node::Env::Aligned : Node::Env::Gathered;
-    if (!rows.empty() && rows.back().size() == 1 && rows.back()[0].empty() && rows.size() > 1) rows.pop_back();
+    if (!rows.empty() && rows.back().size() == 1 && rows.back()[0].empty() && rows.size() > 1)
+      rows.pop_back();
     array.rows = std::move(rows);
     array.rowGaps.assign(array.rows.size(), 0.0);
     result.list.push_back(std::move(array));
@@ -41,7 +42,6 @@ ParseResult Parser::Run() {
   result.errors = std::move(errors_);
   return result;
 }
-
 
 // A braced group: \right or \end inside it cannot close what is open outside it.
 void Parser::ParseGroup(NodeList& out) {
@@ -257,8 +257,13 @@ double Parser::ParseLength(const std::string& text) {
     }
   }
   const std::string unit = text.substr(i);
-  double em = unit == "em" ? value : unit == "ex" ? value * 0.431 : unit == "pt" ? value / 10
-            : unit == "mm" ? value * 0.2845 : unit == "cm" ? value * 2.845 : unit == "mu" ? value / 18 : 0;
+  double em = unit == "em"   ? value
+              : unit == "ex" ? value * 0.431
+              : unit == "pt" ? value / 10
+              : unit == "mm" ? value * 0.2845
+              : unit == "cm" ? value * 2.845
+              : unit == "mu" ? value / 18
+                             : 0;
   if (em > 10) em = 10;  // a gap is a gap, not a page
   return negative ? -em : em;
 }
@@ -308,10 +313,12 @@ Node Parser::CharacterNode(char32_t cp) {
     return n;
   }
   const bool greekLower = cp >= 0x3B1 && cp <= 0x3C9;
-  return SymbolNode(cp, greekLower ? (variant_ == Variant::Bold || variant_ == Variant::BoldSymbol
-                                          ? MathFont::MathBoldItalic : MathFont::MathItalic)
-                                   : MathFont::MainRegular,
-                    AtomClass::Ord);
+  return SymbolNode(
+      cp,
+      greekLower ? (variant_ == Variant::Bold || variant_ == Variant::BoldSymbol ? MathFont::MathBoldItalic
+                                                                                 : MathFont::MathItalic)
+                 : MathFont::MainRegular,
+      AtomClass::Ord);
 }
 
 // The argument of a command: a braced group, one command, or one character.
@@ -385,7 +392,8 @@ void Parser::AttachScript(NodeList& out, bool sup) {
   const std::string what = sup ? "^" : "_";
   NodeList arg = ParseArgument(what);
   Node* target = nullptr;
-  if (!out.empty() && out.back().kind == Node::Kind::Scripts && !(sup ? out.back().hasSup : out.back().hasSub)) {
+  if (!out.empty() && out.back().kind == Node::Kind::Scripts &&
+      !(sup ? out.back().hasSup : out.back().hasSub)) {
     target = &out.back();
   } else {
     if (!out.empty() && out.back().kind == Node::Kind::Scripts) {

@@ -17,7 +17,8 @@ Atom Layout::Scripts(const Node& n, int style) {
   MathBox sub;
   if (n.hasSup) sup = List(n.sup, SupStyle(style));
   if (n.hasSub) sub = List(n.sub, SubStyle(style));
-  if (nucleus.takesLimits) return Limits(std::move(nucleus), n.hasSup ? &sup : nullptr, n.hasSub ? &sub : nullptr, size);
+  if (nucleus.takesLimits)
+    return Limits(std::move(nucleus), n.hasSup ? &sup : nullptr, n.hasSub ? &sub : nullptr, size);
 
   double u = 0;
   double v = 0;

@@ -11,6 +11,7 @@ using F = MathFont;
 using C = AtomClass;
 
 // Letters are set in the math italic font, capital Greek upright as in TeX.
+// clang-format off
 const SymbolInfo kSymbols[] = {
     // Greek
     {"alpha", 0x3B1, F::MathItalic, C::Ord}, {"beta", 0x3B2, F::MathItalic, C::Ord},
@@ -191,10 +192,12 @@ const DelimName kDelimCommands[] = {
     {"Vert", 0x2225},   {"lVert", 0x2225},  {"rVert", 0x2225},  {"backslash", '\\'},
     {"uparrow", 0x2191}, {"downarrow", 0x2193},
 };
+// clang-format on
 
 template <typename T, std::size_t N>
 const T* FindByName(const T (&table)[N], std::string_view name) {
-  const auto it = std::find_if(std::begin(table), std::end(table), [&](const T& e) { return e.name == name; });
+  const auto it =
+      std::find_if(std::begin(table), std::end(table), [&](const T& e) { return e.name == name; });
   return it == std::end(table) ? nullptr : it;
 }
 

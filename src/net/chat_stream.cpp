@@ -9,8 +9,7 @@ namespace ks {
 
 ChatStream::~ChatStream() { worker.Stop(); }
 
-void ChatStream::Start(const std::string& url, const std::string& apiKey,
-                       const std::string& body) {
+void ChatStream::Start(const std::string& url, const std::string& apiKey, const std::string& body) {
   worker.Stop();
   {
     std::lock_guard<std::mutex> lock(mutex);

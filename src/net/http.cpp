@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "util/text.h"
 
@@ -76,8 +76,7 @@ std::unique_ptr<CURLU, CurlUrlDeleter> ParseUrl(const std::string& url) {
             curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK;
   if (ok) {
     const std::string s = AsciiLower(scheme);
-    ok = (s == "http" || s == "https") && std::strlen(host) > 0 &&
-         std::strlen(host) <= kMaxHostBytes;
+    ok = (s == "http" || s == "https") && std::strlen(host) > 0 && std::strlen(host) <= kMaxHostBytes;
   }
   curl_free(scheme);
   curl_free(host);
@@ -154,11 +153,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 }
 
 enum class Ending {
-  Finished,       // the library ended the transfer; see `result`
+  Finished,  // the library ended the transfer; see `result`
   Cancelled,
   SendStalled,
   ReceiveIdle,
-  NotConnected,   // no connection within kConnectLimit (name lookup included)
+  NotConnected,  // no connection within kConnectLimit (name lookup included)
 };
 
 struct TransferOutcome {

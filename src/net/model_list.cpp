@@ -40,7 +40,8 @@ std::string ModelListUrl(const std::string& base) {
 }
 
 bool ReadModelList(const std::string& body, std::vector<std::string>& ids) {
-  const auto doc = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+  const auto doc =
+      nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
   if (!doc.is_object()) return false;
   const auto data = doc.find("data");
   if (data == doc.end() || !data->is_array()) return false;

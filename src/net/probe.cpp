@@ -82,8 +82,7 @@ std::string OneLine(const std::string& text, std::size_t maxChars) {
 
 // Sorts a 200 answer: a completion, an error object from upstream, or something else —
 // which is no success, as the chat could not use it either.
-void Classify(const std::string& answer, const std::string& model, std::string& message,
-              bool& ok) {
+void Classify(const std::string& answer, const std::string& model, std::string& message, bool& ok) {
   json root = json::parse(answer, nullptr, /*allow_exceptions=*/false,
                           /*ignore_comments=*/false);
   if (root.is_discarded()) root = FirstEvent(answer);
@@ -143,8 +142,8 @@ void Probe::Worker(std::string url, std::string apiKey, std::string model) {
   std::string failure;
   std::string resultMessage;
   bool resultOk = false;
-  const HttpEnd end = HttpPostStream(url, apiKey, RequestBody(model), onData, status, failure,
-                                     &worker.StopFlag());
+  const HttpEnd end =
+      HttpPostStream(url, apiKey, RequestBody(model), onData, status, failure, &worker.StopFlag());
   // An answer cut at the collecting limit is judged by its start, as a whole one is.
   if (end == HttpEnd::kFinished || (end == HttpEnd::kStopped && status == 200)) {
     Classify(answer, model, resultMessage, resultOk);

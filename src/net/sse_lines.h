@@ -62,8 +62,7 @@ SseLineResult ReadWholeBody(const std::string& body);
 // is dropped like an unreadable line (this runs inside the HTTP library's callback).
 class SseAnswerReader {
  public:
-  explicit SseAnswerReader(std::function<void(SseLineResult&)> onResult)
-      : onResult_(std::move(onResult)) {}
+  explicit SseAnswerReader(std::function<void(SseLineResult&)> onResult) : onResult_(std::move(onResult)) {}
 
   // False once the body cannot be read any further (a line past kMaxSseLineBytes); the
   // error saying so has then been handed to `onResult`, and the transfer should stop.

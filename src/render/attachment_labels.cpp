@@ -35,8 +35,7 @@ int ThumbnailLabel::heightForWidth(int width) const {
   return std::max(1, (width * natural_.height() + natural_.width() / 2) / natural_.width());
 }
 
-AttachmentChip::AttachmentChip(const QString& lead, const QString& name, const QString& tail,
-                               QWidget* parent)
+AttachmentChip::AttachmentChip(const QString& lead, const QString& name, const QString& tail, QWidget* parent)
     : ClickableLabel(lead + name + tail, parent), lead_(lead), name_(name), tail_(tail) {
   // A label with a border indents its text by an "x" unless told otherwise, which would push
   // the end of the size out of a chip measured to fit its text.

@@ -12,16 +12,16 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextDocument>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
+#include "markdown/code_lang.h"
 #include "render/code_font.h"
 #include "render/code_highlighter.h"
-#include "markdown/code_lang.h"
 #include "render/paint_policy.h"
 #include "render/shaped_text_cache.h"
 #include "render/tail_repaint_layout.h"
@@ -114,7 +114,8 @@ CodeBlock::~CodeBlock() { delete highlighter_; }
 // needs the strip it gained painted (its own background is opaque).
 void CodeBlock::SetBackdrop(const QColor& colour) {
   MdBlockWidget::SetBackdrop(colour);
-  ApplyPaintPolicy(editor_->viewport(), PaintPolicy::Backdrop(colour.isValid() ? palette::Colour(palette::kCodePage) : QColor()));
+  ApplyPaintPolicy(editor_->viewport(),
+                   PaintPolicy::Backdrop(colour.isValid() ? palette::Colour(palette::kCodePage) : QColor()));
 }
 
 void CodeBlock::Reset(const MdBlock& block) {
@@ -185,8 +186,7 @@ void CodeBlock::UpdateEditorHeight(int lineCount) {
   if (bar->maximum() > 0) h += bar->sizeHint().height();
   const int minHeight = 2 * ls + 10;
   // Clipped at the cap; the editor still scrolls with the wheel.
-  const int fixed =
-      std::min(std::max(static_cast<int>(std::ceil(h)), minHeight), kMaxEditorHeight);
+  const int fixed = std::min(std::max(static_cast<int>(std::ceil(h)), minHeight), kMaxEditorHeight);
   if (editor_->height() != fixed) editor_->setFixedHeight(fixed);
 }
 
@@ -200,8 +200,7 @@ void CodeBlock::CopyCode() {
   copyButton_->setText(QString::fromUtf8(kCopiedText));
   // Bound to the button: dies with the block.
   QPushButton* button = copyButton_;
-  QTimer::singleShot(kCopiedShownMs, button,
-                     [button] { button->setText(QString::fromUtf8(kCopyText)); });
+  QTimer::singleShot(kCopiedShownMs, button, [button] { button->setText(QString::fromUtf8(kCopyText)); });
 }
 
 }  // namespace ks

@@ -43,47 +43,47 @@ const char* const kDiffRemovedPattern = R"(^-[^\n]*)";
 const char* const kDiffHunkPattern = R"(^@@[^\n]*)";
 
 const char* const kCFamilyKeywords[] = {
-    "alignas", "alignof", "asm", "auto", "bool", "break", "case", "catch", "char", "class",
-    "const", "constexpr", "continue", "default", "delete", "do", "double", "else", "enum",
-    "explicit", "export", "extern", "false", "float", "for", "friend", "goto", "if", "inline",
-    "int", "long", "mutable", "namespace", "new", "noexcept", "nullptr", "operator", "private",
-    "protected", "public", "return", "short", "signed", "sizeof", "static", "struct", "switch",
-    "template", "this", "throw", "true", "try", "typedef", "typename", "union", "unsigned",
-    "using", "virtual", "void", "volatile", "while", "let", "mut", "fn", "impl", "pub",
-    "match", "trait", "use", "mod", "func", "defer", "go", "chan", "interface", "package",
-    "extends", "final", "var", "val", "object", "override"};
+    "alignas",  "alignof",  "asm",       "auto",     "bool",    "break",     "case",   "catch",    "char",
+    "class",    "const",    "constexpr", "continue", "default", "delete",    "do",     "double",   "else",
+    "enum",     "explicit", "export",    "extern",   "false",   "float",     "for",    "friend",   "goto",
+    "if",       "inline",   "int",       "long",     "mutable", "namespace", "new",    "noexcept", "nullptr",
+    "operator", "private",  "protected", "public",   "return",  "short",     "signed", "sizeof",   "static",
+    "struct",   "switch",   "template",  "this",     "throw",   "true",      "try",    "typedef",  "typename",
+    "union",    "unsigned", "using",     "virtual",  "void",    "volatile",  "while",  "let",      "mut",
+    "fn",       "impl",     "pub",       "match",    "trait",   "use",       "mod",    "func",     "defer",
+    "go",       "chan",     "interface", "package",  "extends", "final",     "var",    "val",      "object",
+    "override"};
 static_assert(std::size(kCFamilyKeywords) == 82);
 
 const char* const kCFamilyTypes[] = {
-    "size_t", "uint8_t", "uint16_t", "uint32_t", "uint64_t", "int8_t", "int16_t",
-    "int32_t", "int64_t", "string", "wstring", "vector", "map", "unordered_map",
-    "shared_ptr", "unique_ptr", "optional", "u32", "i32", "usize", "str"};
+    "size_t",     "uint8_t",    "uint16_t", "uint32_t", "uint64_t", "int8_t", "int16_t",
+    "int32_t",    "int64_t",    "string",   "wstring",  "vector",   "map",    "unordered_map",
+    "shared_ptr", "unique_ptr", "optional", "u32",      "i32",      "usize",  "str"};
 static_assert(std::size(kCFamilyTypes) == 21);
 
 const char* const kPythonKeywords[] = {
-    "and", "as", "assert", "async", "await", "break", "class", "continue", "def", "del",
-    "elif", "else", "except", "finally", "for", "from", "global", "if", "import", "in",
-    "is", "lambda", "None", "nonlocal", "not", "or", "pass", "raise", "return", "True",
-    "False", "try", "while", "with", "yield", "self"};
+    "and",    "as",     "assert", "async",  "await",   "break",    "class", "continue", "def",
+    "del",    "elif",   "else",   "except", "finally", "for",      "from",  "global",   "if",
+    "import", "in",     "is",     "lambda", "None",    "nonlocal", "not",   "or",       "pass",
+    "raise",  "return", "True",   "False",  "try",     "while",    "with",  "yield",    "self"};
 static_assert(std::size(kPythonKeywords) == 36);
 
 const char* const kJavaScriptKeywords[] = {
-    "const", "let", "var", "function", "return", "if", "else", "for", "while",
-    "class", "extends", "new", "this", "import", "from", "export", "default", "async",
-    "await", "try", "catch", "finally", "throw", "typeof", "instanceof", "null",
-    "undefined", "true", "false", "of", "in", "delete", "switch", "case", "break",
-    "continue"};
+    "const", "let",     "var",   "function", "return", "if",     "else",       "for",     "while",
+    "class", "extends", "new",   "this",     "import", "from",   "export",     "default", "async",
+    "await", "try",     "catch", "finally",  "throw",  "typeof", "instanceof", "null",    "undefined",
+    "true",  "false",   "of",    "in",       "delete", "switch", "case",       "break",   "continue"};
 static_assert(std::size(kJavaScriptKeywords) == 36);
 
-const char* const kShellKeywords[] = {
-    "if", "then", "else", "elif", "fi", "for", "while", "do", "done", "case",
-    "esac", "function", "return", "export", "echo", "cd", "sudo", "tar", "git", "npm"};
+const char* const kShellKeywords[] = {"if",   "then", "else", "elif", "fi",       "for",    "while",
+                                      "do",   "done", "case", "esac", "function", "return", "export",
+                                      "echo", "cd",   "sudo", "tar",  "git",      "npm"};
 static_assert(std::size(kShellKeywords) == 20);
 
-const char* const kSqlKeywords[] = {
-    "SELECT", "FROM", "WHERE", "INSERT", "INTO", "VALUES", "UPDATE", "SET", "DELETE",
-    "JOIN", "LEFT", "RIGHT", "INNER", "ON", "GROUP", "BY", "ORDER", "LIMIT",
-    "CREATE", "TABLE", "DROP", "ALTER", "AND", "OR", "NOT", "NULL", "AS", "DISTINCT"};
+const char* const kSqlKeywords[] = {"SELECT", "FROM",   "WHERE", "INSERT", "INTO",   "VALUES", "UPDATE",
+                                    "SET",    "DELETE", "JOIN",  "LEFT",   "RIGHT",  "INNER",  "ON",
+                                    "GROUP",  "BY",     "ORDER", "LIMIT",  "CREATE", "TABLE",  "DROP",
+                                    "ALTER",  "AND",    "OR",    "NOT",    "NULL",   "AS",     "DISTINCT"};
 static_assert(std::size(kSqlKeywords) == 28);
 
 template <size_t N>
@@ -185,8 +185,7 @@ void CodeHighlighter::highlightBlock(const QString& text) {
     QRegularExpressionMatchIterator it = rule.pattern.globalMatch(text);
     while (it.hasNext()) {
       const QRegularExpressionMatch m = it.next();
-      setFormat(static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength()),
-                rule.format);
+      setFormat(static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength()), rule.format);
     }
   }
   if (commentStart_.pattern().isEmpty()) {

@@ -12,7 +12,6 @@
 namespace ks {
 namespace {
 
-
 // The importer marks code spans, and only them, with a fixed-pitch format; code blocks get
 // a monospace family instead.
 void StyleInlineCode(QTextDocument& document) {

@@ -10,12 +10,8 @@ MdBlockWidget::~MdBlockWidget() = default;
 
 void MdBlockWidget::Apply(const MdBlock& block, const BlockGrowth& growth) {
   switch (growth.kind) {
-    case BlockGrowth::Kind::Reset:
-      Reset(block);
-      break;
-    case BlockGrowth::Kind::Append:
-      AppendTail(block, growth);
-      break;
+    case BlockGrowth::Kind::Reset: Reset(block); break;
+    case BlockGrowth::Kind::Append: AppendTail(block, growth); break;
     case BlockGrowth::Kind::Same:
       // A text block whose last Markdown render was held back catches up on a later step.
       if (block.kind == MdBlock::Kind::Text) AppendTail(block, growth);

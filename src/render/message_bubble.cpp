@@ -14,17 +14,17 @@
 #include <string>
 #include <utility>
 
-#include "log/boot_log.h"
-#include "conversation/request_body.h"
 #include "conversation/file_size_text.h"
+#include "conversation/request_body.h"
+#include "log/boot_log.h"
+#include "markdown/hard_line_breaks.h"
+#include "markdown/markdown_blocks.h"
+#include "markdown/markdown_growth.h"
 #include "render/attachment_labels.h"
 #include "render/block_column_layout.h"
 #include "render/code_block.h"
 #include "render/flow_layout.h"
 #include "render/paint_policy.h"
-#include "markdown/hard_line_breaks.h"
-#include "markdown/markdown_blocks.h"
-#include "markdown/markdown_growth.h"
 #include "render/table_block.h"
 #include "render/text_block.h"
 #include "theme/palette.h"
@@ -35,12 +35,9 @@ namespace {
 
 MdBlockWidget* CreateBlockWidget(MdBlock::Kind kind, QWidget* parent) {
   switch (kind) {
-    case MdBlock::Kind::Code:
-      return new CodeBlock(parent);
-    case MdBlock::Kind::Table:
-      return new TableBlock(parent);
-    case MdBlock::Kind::Text:
-      break;
+    case MdBlock::Kind::Code: return new CodeBlock(parent);
+    case MdBlock::Kind::Table: return new TableBlock(parent);
+    case MdBlock::Kind::Text: break;
   }
   return new TextBlock(parent);
 }
@@ -95,8 +92,8 @@ void MessageBubble::BuildUi() {
                             .arg(palette::kBubbleRadius));
   frame_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   frameLayout_ = new QVBoxLayout(frame_);
-  frameLayout_->setContentsMargins(palette::kBubblePaddingX, palette::kBubblePaddingY, palette::kBubblePaddingX,
-                                   palette::kBubblePaddingY);
+  frameLayout_->setContentsMargins(palette::kBubblePaddingX, palette::kBubblePaddingY,
+                                   palette::kBubblePaddingX, palette::kBubblePaddingY);
   frameLayout_->setSpacing(4);
 
   content_ = new QWidget(frame_);
@@ -156,8 +153,8 @@ void MessageBubble::AddThumbnail(int index) {
     label->setStyleSheet("color:#C3CAD3;");
     attachmentsLayout_->addWidget(label);
   } else {
-    const QPixmap pixmap = QPixmap::fromImage(picture.scaled(
-        kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const QPixmap pixmap = QPixmap::fromImage(
+        picture.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     auto* label = new ThumbnailLabel(pixmap, attachments_);
     label->setCursor(Qt::PointingHandCursor);
     label->setStyleSheet("border-radius:6px; background:transparent;");
@@ -173,8 +170,8 @@ void MessageBubble::AddThumbnail(int index) {
 void MessageBubble::AddFileChip(const FileAttachment& file) {
   QString size = QString::fromUtf8("  ") + QString::fromStdString(FormatFileSize(file.size));
   if (InlinedTextIsCut(file)) size += QString::fromUtf8("（已截断）");
-  auto* chip = new AttachmentChip(QString::fromUtf8("附件  "), QString::fromStdString(file.name), size,
-                                  attachments_);
+  auto* chip =
+      new AttachmentChip(QString::fromUtf8("附件  "), QString::fromStdString(file.name), size, attachments_);
   chip->setStyleSheet(
       "background:#1E2126; color:#C3CAD3; border:1px solid #3A414A; border-radius:6px; "
       "padding:3px 8px; font-size:12px;");

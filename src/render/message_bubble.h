@@ -86,7 +86,7 @@ class MessageBubble : public QWidget {
   BlockColumnLayout* contentLayout_ = nullptr;
   std::vector<MdBlockWidget*> blocks_;
   std::vector<MdBlock> shownBlocks_;  // the block each widget was last given
-  QWidget* attachments_ = nullptr;  // only when the message has attachments
+  QWidget* attachments_ = nullptr;    // only when the message has attachments
   FlowLayout* attachmentsLayout_ = nullptr;
   int lastFixedWidth_ = -1;
   bool rendering_ = false;

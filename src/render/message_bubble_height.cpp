@@ -69,10 +69,10 @@ int EstimatedBlockHeight(const MdBlock& block, const QFontMetrics& text, const Q
       return std::clamp(rows * (text.height() + kTableRowPadding), TableBlock::kMinTableHeight,
                         TableBlock::kMaxTableHeight);
     }
-    case MdBlock::Kind::Text:
-      break;
+    case MdBlock::Kind::Text: break;
   }
-  return WrappedLines(block.text, text.averageCharWidth(), textWidth) * (text.lineSpacing() + kTextLineExtra) +
+  return WrappedLines(block.text, text.averageCharWidth(), textWidth) *
+             (text.lineSpacing() + kTextLineExtra) +
          kTextBlockExtra;
 }
 

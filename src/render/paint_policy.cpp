@@ -56,8 +56,7 @@ class PolicyKeeper : public QObject {
         // filter) and before a style change is announced: claim the flag again then.
         if (policy_.backdrop.isValid()) ClaimOpaque();
         break;
-      default:
-        break;
+      default: break;
     }
     return false;
   }

@@ -31,8 +31,8 @@ struct PaintPolicy {
   static PaintPolicy Growth(int edgeBand = 0) { return {QColor(), true, true, edgeBand}; }
 
   bool operator==(const PaintPolicy& other) const {
-    return backdrop == other.backdrop && keepsPixels == other.keepsPixels && repaintsGrowth == other.repaintsGrowth &&
-           edgeBand == other.edgeBand;
+    return backdrop == other.backdrop && keepsPixels == other.keepsPixels &&
+           repaintsGrowth == other.repaintsGrowth && edgeBand == other.edgeBand;
   }
 };
 

@@ -85,8 +85,9 @@ void TableBlock::SetRowTexts(const std::vector<std::vector<std::string>>& rows, 
     const auto& row = rows[j];
     const int r = static_cast<int>(j) - 1;
     for (int k = 0; k < columns; ++k) {
-      const QString text = static_cast<size_t>(k) < row.size() ? QString::fromStdString(row[static_cast<size_t>(k)])
-                                                               : QString();
+      const QString text = static_cast<size_t>(k) < row.size()
+                               ? QString::fromStdString(row[static_cast<size_t>(k)])
+                               : QString();
       if (QTableWidgetItem* item = table_->item(r, k)) {
         if (item->text() != text) item->setText(text);
       } else {
@@ -99,8 +100,8 @@ void TableBlock::SetRowTexts(const std::vector<std::vector<std::string>>& rows, 
 // A column without a colon keeps the header's own centred title.
 void TableBlock::AlignColumns() {
   for (int k = 0; k < table_->columnCount(); ++k) {
-    const auto align = static_cast<size_t>(k) < aligns_.size() ? aligns_[static_cast<size_t>(k)]
-                                                              : MdBlock::Align::Default;
+    const auto align =
+        static_cast<size_t>(k) < aligns_.size() ? aligns_[static_cast<size_t>(k)] : MdBlock::Align::Default;
     if (QTableWidgetItem* head = table_->horizontalHeaderItem(k)) {
       head->setTextAlignment(align == MdBlock::Align::Default ? Qt::AlignCenter : ItemAlignment(align));
     }

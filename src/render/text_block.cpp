@@ -21,11 +21,25 @@ namespace {
 // around them.
 bool IsInlineMarkup(QChar c) {
   switch (c.unicode()) {
-    case '#': case '*': case '[': case ']': case '(': case ')': case '_': case '`': case '|':
-    case '<': case '>': case '&': case ';': case '\\': case '~': case '!': case ':': case '@':
-      return true;
-    default:
-      return false;
+    case '#':
+    case '*':
+    case '[':
+    case ']':
+    case '(':
+    case ')':
+    case '_':
+    case '`':
+    case '|':
+    case '<':
+    case '>':
+    case '&':
+    case ';':
+    case '\\':
+    case '~':
+    case '!':
+    case ':':
+    case '@': return true;
+    default: return false;
   }
 }
 

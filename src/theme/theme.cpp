@@ -69,10 +69,12 @@ QWidget#Root { background: #1B1E22; }
 std::string CardRules() {
   const std::string card = palette::Hex(palette::kCard).toStdString();
   const std::string line = palette::Hex(palette::kLine).toStdString();
-  return "QFrame#ModuleCard { background: " + card + "; border: 1px solid " + line + "; border-radius: 10px; }\n";
+  return "QFrame#ModuleCard { background: " + card + "; border: 1px solid " + line +
+         "; border-radius: 10px; }\n";
 }
 
-const char* const kControlRules = R"QSS(QFrame#ModuleHead { background: transparent; border: none; border-bottom: 1px solid #2F343B; border-top-left-radius: 10px; border-top-right-radius: 10px; }
+const char* const kControlRules =
+    R"QSS(QFrame#ModuleHead { background: transparent; border: none; border-bottom: 1px solid #2F343B; border-top-left-radius: 10px; border-top-right-radius: 10px; }
 QLabel#ModuleTitle { color: #E6E9ED; font-size: 13px; font-weight: 600; }
 QLabel#ModuleHint { color: #7C848F; font-size: 11px; }
 QLabel#Muted { color: #8A929C; }
@@ -97,16 +99,24 @@ std::string CodeBlockRules() {
   using palette::Hex;
   const auto hex = [](palette::Rgb c) { return Hex(c).toStdString(); };
   const std::string radius = std::to_string(palette::kCodeRadius) + "px";
-  return "QFrame#CodeWrap { background: " + hex(palette::kCodePage) + "; border: 1px solid " + hex(palette::kLine) +
-         "; border-radius: " + radius + "; }\n"
-         "QWidget#CodeHead { background: " + hex(palette::kCodeHead) +
-         "; border: none; border-top-left-radius: " + radius + "; border-top-right-radius: " + radius + "; }\n"
-         "QLabel#CodeLang { color: " + hex(palette::kCodeLanguage) +
+  return "QFrame#CodeWrap { background: " + hex(palette::kCodePage) + "; border: 1px solid " +
+         hex(palette::kLine) + "; border-radius: " + radius +
+         "; }\n"
+         "QWidget#CodeHead { background: " +
+         hex(palette::kCodeHead) + "; border: none; border-top-left-radius: " + radius +
+         "; border-top-right-radius: " + radius +
+         "; }\n"
+         "QLabel#CodeLang { color: " +
+         hex(palette::kCodeLanguage) +
          "; font-size: 11px; font-weight: 600; background: transparent; }\n"
-         "QLabel#CodeLines { color: " + hex(palette::kCodeLineCount) + "; font-size: 11px; background: transparent; }\n"
-         "QPushButton#CodeCopy { background: transparent; border: none; color: " + hex(palette::kCodeCopy) +
+         "QLabel#CodeLines { color: " +
+         hex(palette::kCodeLineCount) +
+         "; font-size: 11px; background: transparent; }\n"
+         "QPushButton#CodeCopy { background: transparent; border: none; color: " +
+         hex(palette::kCodeCopy) +
          "; padding: 2px 6px; font-size: 11px; }\n"
-         "QPushButton#CodeCopy:hover { color: " + hex(palette::kCodeCopyHover) + "; }\n";
+         "QPushButton#CodeCopy:hover { color: " +
+         hex(palette::kCodeCopyHover) + "; }\n";
 }
 
 const char* const kRestRules = R"QSS(

@@ -27,8 +27,7 @@ std::string HomeFromPasswd() {
   std::vector<char> buf(16384);
   struct passwd pw {};
   struct passwd* result = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result &&
-      result->pw_dir) {
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && result->pw_dir) {
     return result->pw_dir;
   }
   return "";
@@ -98,7 +97,9 @@ std::wstring LayoutIniPath() {
   return folder + L"/layout.ini";
 }
 
-std::string PastedImagesDir(const std::string& tempRoot) { return PrivateFolderIn(tempRoot, "KestranePaste"); }
+std::string PastedImagesDir(const std::string& tempRoot) {
+  return PrivateFolderIn(tempRoot, "KestranePaste");
+}
 
 std::string ReopenedAttachmentsDir(const std::string& tempRoot) {
   return PrivateFolderIn(tempRoot, "KestraneAttach");

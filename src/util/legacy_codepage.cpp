@@ -47,8 +47,7 @@ void ReplaceNonAscii(const std::string& bytes, std::string& utf8) {
 
 std::string LegacyCodePageFor(const std::string& localeCharset) {
   const std::string c = Canonical(localeCharset);
-  if (c.empty() || c == "utf8" || c == "ansix341968" || c == "ascii" || c == "usascii" ||
-      c == "646") {
+  if (c.empty() || c == "utf8" || c == "ansix341968" || c == "ascii" || c == "usascii" || c == "646") {
     return kFallbackCodePage;
   }
   return localeCharset;

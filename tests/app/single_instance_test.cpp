@@ -241,9 +241,7 @@ TEST_F(SingleInstanceTest, TheSocketIsNamedAfterUserAndCanonicalFolder) {
 
   // Another spelling of the same folder is the same program.
   EXPECT_EQ(SingleInstance::SocketNameFor(Folder("two") + "/../one"), one);
-  ASSERT_EQ(::symlink(Folder("one").toLocal8Bit().constData(),
-                      Folder("link").toLocal8Bit().constData()),
-            0);
+  ASSERT_EQ(::symlink(Folder("one").toLocal8Bit().constData(), Folder("link").toLocal8Bit().constData()), 0);
   EXPECT_EQ(SingleInstance::SocketNameFor(Folder("link")), one);
 
   // A runtime folder too deep for a socket address falls back to a short one.

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <sys/stat.h>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "app/startup.h"
 #include "test_env.h"
@@ -61,14 +61,16 @@ TEST_F(StartupTest, ShowsTheWindowAndLogsEveryStepInOrder) {
   EXPECT_EQ(size, QSize(1440, 920));
 
   const auto lines = Lines(Log());
-  const std::vector<std::string> boot = {"-- start", "qt app ok", "font ok", "qss ok",
-                                         "mainwindow ok", "show ok", "exit"};
+  const std::vector<std::string> boot = {"-- start",      "qt app ok", "font ok", "qss ok",
+                                         "mainwindow ok", "show ok",   "exit"};
   std::vector<std::string> bootSeen;
   for (const auto& l : lines) {
     if (std::find(boot.begin(), boot.end(), l) != boot.end()) bootSeen.push_back(l);
   }
   EXPECT_EQ(bootSeen, boot);
-  const auto at = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) - lines.begin(); };
+  const auto at = [&](const std::string& l) {
+    return std::find(lines.begin(), lines.end(), l) - lines.begin();
+  };
   EXPECT_LT(at("qss ok"), at("mw: enter"));
   EXPECT_LT(at("mw: enter"), at("mw: leave"));
   EXPECT_LT(at("mw: leave"), at("mainwindow ok"));

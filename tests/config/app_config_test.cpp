@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "config/app_config.h"
 #include "fifo_watchdog.h"
@@ -123,11 +123,13 @@ TEST_F(ConfigTest, AnUnreadableFileIsKeptAsideBeforeAnythingReplacesIt) {
   } cases[] = {
       {"stray comma", R"({"profiles":[{"name":"工作","api_key":"sk-work"},]})"},
       {"comment line", "// keys\n" + profiles},
-      {"one invalid byte", R"({"profiles":[{"name":"工)" "\xff" R"(","api_key":"sk-work"}]})"},
+      {"one invalid byte", R"({"profiles":[{"name":"工)"
+                           "\xff"
+                           R"(","api_key":"sk-work"}]})"},
       {"half written", profiles.substr(0, profiles.size() / 2)},
       {"not an object", R"(["sk-work"])"},
-      {"nested too deep", R"({"profiles":[{"api_key":"sk-work","x":)" + std::string(100, '[') +
-                              std::string(100, ']') + "}]}"},
+      {"nested too deep",
+       R"({"profiles":[{"api_key":"sk-work","x":)" + std::string(100, '[') + std::string(100, ']') + "}]}"},
       {"blank", " \n"},
   };
   for (const auto& c : cases) {
@@ -218,11 +220,11 @@ TEST_F(ConfigTest, EnvironmentFillsOnlyEmptyFieldsAndOnlyWithoutAProfileList) {
       {"no file, only the generic key", nullptr, "", "sk-openai", "sk-openai", "http://env/v1", "env-model"},
       {"no file, both keys", nullptr, "sk-own", "sk-openai", "sk-own", "http://env/v1", "env-model"},
       {"empty profile list", R"({"profiles":[]})", "sk-own", "", "sk-own", "http://env/v1", "env-model"},
-      {"old flat layout with a key", R"({"api_key":"sk-file","model":"file-model"})", "sk-own", "",
-       "sk-file", "http://env/v1", "file-model"},
+      {"old flat layout with a key", R"({"api_key":"sk-file","model":"file-model"})", "sk-own", "", "sk-file",
+       "http://env/v1", "file-model"},
       {"profile list with empty fields", R"({"profiles":[{"name":"p"}]})", "sk-own", "sk-openai", "", "", ""},
-      {"profile list, flat copy filled", R"({"api_key":"","profiles":[{"name":"p","model":"m"}]})",
-       "sk-own", "", "", "", "m"},
+      {"profile list, flat copy filled", R"({"api_key":"","profiles":[{"name":"p","model":"m"}]})", "sk-own",
+       "", "", "", "m"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -326,7 +328,8 @@ TEST(ProfileFromJson, TakesOnlyValuesOfTheRightTypeAndNormalises) {
 TEST(ProfileFromJson, IgnoresWrongTypesKeyByKey) {
   AiProfile p;
   ProfileFromJson(json::parse(R"({"model":"m","api_key":null,"base_url":["x"],"tone":"稳",
-      "use_emoji":"yes","use_markdown":0,"address_as":true,"extra_prompt":{}})"), p);
+      "use_emoji":"yes","use_markdown":0,"address_as":true,"extra_prompt":{}})"),
+                  p);
   EXPECT_EQ(p.model, "m");
   EXPECT_EQ(p.api_key, "");
   EXPECT_EQ(p.base_url, "");
@@ -353,14 +356,24 @@ TEST_F(ConfigTest, ActiveProfileIsTakenOnlyWhenItIsAValidInteger) {
     const char* value;
     int active;
   } cases[] = {
-      {"1", 1}, {"0", 0}, {"7", 0}, {"-1", 0}, {"\"1\"", 0}, {"1.0", 0}, {"null", 0},
+      {"1", 1},
+      {"0", 0},
+      {"7", 0},
+      {"-1", 0},
+      {"\"1\"", 0},
+      {"1.0", 0},
+      {"null", 0},
       // Far out of range: must not wrap round to the valid index 1.
-      {"4294967297", 0}, {"-4294967295", 0}, {"18446744073709551615", 0},
+      {"4294967297", 0},
+      {"-4294967295", 0},
+      {"18446744073709551615", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    WriteConfig(std::string(R"({"profiles":[{"name":"A","model":"ma"},{"name":"B","model":"mb"}],"active_profile":)") +
-                c.value + "}");
+    WriteConfig(
+        std::string(
+            R"({"profiles":[{"name":"A","model":"ma"},{"name":"B","model":"mb"}],"active_profile":)") +
+        c.value + "}");
     const AppConfig config = Loaded();
     EXPECT_EQ(config.active_profile, c.active);
     EXPECT_EQ(config.model, c.active == 1 ? "mb" : "ma");
@@ -460,7 +473,9 @@ TEST_F(ConfigTest, SavedFileHasTheExactLayout) {
       "      \"name\": \"默认\",\n"
       "      \"persona\": \"rational\",\n"
       "      \"provider\": \"DeepSeek\",\n"
-      "      \"system_prompt\": \"" + prompt + "\",\n"
+      "      \"system_prompt\": \"" +
+      prompt +
+      "\",\n"
       "      \"temperature\": 1.0,\n"
       "      \"tone\": \"友好\",\n"
       "      \"use_emoji\": false,\n"
@@ -469,7 +484,9 @@ TEST_F(ConfigTest, SavedFileHasTheExactLayout) {
       "    }\n"
       "  ],\n"
       "  \"provider\": \"DeepSeek\",\n"
-      "  \"system_prompt\": \"" + prompt + "\",\n"
+      "  \"system_prompt\": \"" +
+      prompt +
+      "\",\n"
       "  \"temperature\": 1.0,\n"
       "  \"tone\": \"友好\",\n"
       "  \"use_emoji\": false,\n"

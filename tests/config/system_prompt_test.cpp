@@ -33,8 +33,7 @@ TEST(ComposeSystemPrompt, BuildsTheExactText) {
     std::function<void(AppConfig&)> set;
     std::string expected;
   } cases[] = {
-      {"defaults: four rules",
-       [](AppConfig&) {},
+      {"defaults: four rules", [](AppConfig&) {},
        kDefault + kHeader + Lines({kRational, kMedium, kMarkdown, kNoEmoji})},
       {"tone and warm persona",
        [](AppConfig& c) {
@@ -57,8 +56,8 @@ TEST(ComposeSystemPrompt, BuildsTheExactText) {
        },
        "你是写作助手。" + kHeader +
            Lines({"- 语气（用户指定，优先级最高，与下方性格基调冲突时一律以本句为准）：严肃",
-                  "- 额外要求（必须遵守，优先级同上一行）：第一条\n  第二条", kCustom, kLong, kPlain,
-                  kEmoji, "- 称呼用户为「老板」。"})},
+                  "- 额外要求（必须遵守，优先级同上一行）：第一条\n  第二条", kCustom, kLong, kPlain, kEmoji,
+                  "- 称呼用户为「老板」。"})},
       {"blank texts give no line and the default base",
        [](AppConfig& c) {
          c.system_prompt = " \r\n\t ";
@@ -67,23 +66,17 @@ TEST(ComposeSystemPrompt, BuildsTheExactText) {
          c.address_as = "\t";
        },
        kDefault + kHeader + Lines({kRational, kMedium, kMarkdown, kNoEmoji})},
-      {"persona differing in case falls back to rational",
-       [](AppConfig& c) { c.persona = "Warm"; },
+      {"persona differing in case falls back to rational", [](AppConfig& c) { c.persona = "Warm"; },
        kDefault + kHeader + Lines({kRational, kMedium, kMarkdown, kNoEmoji})},
-      {"persona with a space falls back to rational",
-       [](AppConfig& c) { c.persona = " warm"; },
+      {"persona with a space falls back to rational", [](AppConfig& c) { c.persona = " warm"; },
        kDefault + kHeader + Lines({kRational, kMedium, kMarkdown, kNoEmoji})},
-      {"unknown persona falls back to rational",
-       [](AppConfig& c) { c.persona = "pirate"; },
+      {"unknown persona falls back to rational", [](AppConfig& c) { c.persona = "pirate"; },
        kDefault + kHeader + Lines({kRational, kMedium, kMarkdown, kNoEmoji})},
-      {"verbosity below range is short",
-       [](AppConfig& c) { c.verbosity = -3; },
+      {"verbosity below range is short", [](AppConfig& c) { c.verbosity = -3; },
        kDefault + kHeader + Lines({kRational, kShort, kMarkdown, kNoEmoji})},
-      {"verbosity zero is short",
-       [](AppConfig& c) { c.verbosity = 0; },
+      {"verbosity zero is short", [](AppConfig& c) { c.verbosity = 0; },
        kDefault + kHeader + Lines({kRational, kShort, kMarkdown, kNoEmoji})},
-      {"verbosity above range is detailed",
-       [](AppConfig& c) { c.verbosity = 9; },
+      {"verbosity above range is detailed", [](AppConfig& c) { c.verbosity = 9; },
        kDefault + kHeader + Lines({kRational, kLong, kMarkdown, kNoEmoji})},
   };
   for (const auto& c : cases) {

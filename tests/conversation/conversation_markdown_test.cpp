@@ -47,8 +47,13 @@ TEST(ConversationMarkdown, WritesTheDocumentByteForByte) {
        "T",
        {User("# not a title\n\n\n```\ncode\n```"), Assistant("a\n\n")},
        "# T\n\n### 用户\n\n# not a title\n\n\n```\ncode\n```\n\n### AI\n\na\n"},
-      {"an empty reply still has its heading", "T", {User("q"), Assistant("")}, "# T\n\n### 用户\n\nq\n\n### AI\n"},
-      {"a reply that failed keeps its note", "T", {test::FailedReply("部分", "\n\n> 出错了")},
+      {"an empty reply still has its heading",
+       "T",
+       {User("q"), Assistant("")},
+       "# T\n\n### 用户\n\nq\n\n### AI\n"},
+      {"a reply that failed keeps its note",
+       "T",
+       {test::FailedReply("部分", "\n\n> 出错了")},
        "# T\n\n### AI\n\n部分\n\n> 出错了\n"},
   };
   for (const auto& c : cases) {

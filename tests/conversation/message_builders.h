@@ -35,8 +35,8 @@ inline FileAttachment File(const std::string& name, const std::string& path, std
   return FileAttachment{name, Utf8ToWide(path), size};
 }
 
-inline ImageAttachment Image(const std::string& name, const std::string& b64,
-                             const std::string& path = "", int width = 0, int height = 0) {
+inline ImageAttachment Image(const std::string& name, const std::string& b64, const std::string& path = "",
+                             int width = 0, int height = 0) {
   return ImageAttachment{name, b64, Utf8ToWide(path), width, height};
 }
 

@@ -54,9 +54,9 @@ TEST(MessagesJson, RoundTripKeepsEverythingButPixelSizes) {
 }
 
 TEST(MessagesJson, AReplyThatEndedInAnErrorKeepsWhereItsNoteBegins) {
-  const std::vector<ChatMessage> messages = {test::User("q"), test::FailedReply("", "请求失败：HTTP 500：boom"),
-                                             test::FailedReply("part", "\n\n> 回复不完整"),
-                                             test::Assistant("whole")};
+  const std::vector<ChatMessage> messages = {
+      test::User("q"), test::FailedReply("", "请求失败：HTTP 500：boom"),
+      test::FailedReply("part", "\n\n> 回复不完整"), test::Assistant("whole")};
   const json out = MessagesToJson(messages);
   EXPECT_EQ(out[1]["error_at"], 0);
   EXPECT_EQ(out[2]["error_at"], 4);

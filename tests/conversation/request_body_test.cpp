@@ -59,15 +59,13 @@ TEST(BuildChatRequestBody, HistoryWindowStartsOnAUserMessage) {
   const std::vector<ChatMessage> assistantFirst = Alternating(100, false);
   for (const auto& c : cases) {
     const auto& messages = c.userFirst ? userFirst : assistantFirst;
-    EXPECT_EQ(Contents(BuildChatRequestBody(messages, c.lastIndex, "m", 1, "")),
-              Range(c.first, c.last))
+    EXPECT_EQ(Contents(BuildChatRequestBody(messages, c.lastIndex, "m", 1, "")), Range(c.first, c.last))
         << c.label;
   }
   EXPECT_TRUE(Contents(BuildChatRequestBody(userFirst, -1, "m", 1, "")).empty());
   EXPECT_TRUE(Contents(BuildChatRequestBody({}, 0, "m", 1, "")).empty());
   // A lone assistant message stays: the window only skips it while a later message exists.
-  EXPECT_EQ(Contents(BuildChatRequestBody({Assistant("a")}, 0, "m", 1, "")),
-            std::vector<std::string>{"a"});
+  EXPECT_EQ(Contents(BuildChatRequestBody({Assistant("a")}, 0, "m", 1, "")), std::vector<std::string>{"a"});
 }
 
 TEST(BuildChatRequestBody, LeavesOutEmptyMessages) {
@@ -95,19 +93,19 @@ TEST(BuildChatRequestBody, RepliesThatEndedInAnErrorGoBackWithoutTheirNote) {
 TEST(BuildChatRequestBody, ExactBodyOfASmallConversation) {
   ChatMessage withImage = User("看\"这\"个");
   withImage.images.push_back(test::Image("p.png", "QUJD", "/tmp/p.png", 2, 3));
-  const std::vector<ChatMessage> messages = {User("你好"), Assistant("hi"), withImage,
-                                             Assistant("")};
-  EXPECT_EQ(BuildChatRequestBody(messages, 2, "m-1", 0.7, "你是助手"),
-            R"({"messages":[{"content":"你是助手","role":"system"},)"
-            R"({"content":"你好","role":"user"},{"content":"hi","role":"assistant"},)"
-            R"({"content":[{"text":"看\"这\"个\n\n【图片】p.png\n路径：/tmp/p.png\n尺寸：2x3","type":"text"},)"
-            R"({"image_url":{"url":"data:image/jpeg;base64,QUJD"},"type":"image_url"}],"role":"user"}],)"
-            R"("model":"m-1","stream":true,"temperature":0.7})");
+  const std::vector<ChatMessage> messages = {User("你好"), Assistant("hi"), withImage, Assistant("")};
+  EXPECT_EQ(
+      BuildChatRequestBody(messages, 2, "m-1", 0.7, "你是助手"),
+      R"({"messages":[{"content":"你是助手","role":"system"},)"
+      R"({"content":"你好","role":"user"},{"content":"hi","role":"assistant"},)"
+      R"({"content":[{"text":"看\"这\"个\n\n【图片】p.png\n路径：/tmp/p.png\n尺寸：2x3","type":"text"},)"
+      R"({"image_url":{"url":"data:image/jpeg;base64,QUJD"},"type":"image_url"}],"role":"user"}],)"
+      R"("model":"m-1","stream":true,"temperature":0.7})");
 }
 
 TEST(BuildChatRequestBody, ImageOnlyMessageAndEmptySystemPrompt) {
   ChatMessage m = User("");
-  m.images.push_back(test::Image("a.png", ""));   // reloaded: no path, no size
+  m.images.push_back(test::Image("a.png", ""));  // reloaded: no path, no size
   m.images.push_back(test::Image("b.png", "Qg==", "", 5, 0));
   const json doc = json::parse(BuildChatRequestBody({m}, 0, "x", 1, ""));
   EXPECT_EQ(doc["messages"][0], json::parse(R"({"role":"system","content":""})"));

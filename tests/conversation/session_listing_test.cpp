@@ -1,7 +1,7 @@
 // The listing's memory of files it has read: what it lists must always be what reading
 // every file would give.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,8 +31,8 @@ std::string SessionText(const std::string& title, double updated, int messages) 
 std::vector<std::string> Described(std::vector<ChatSession> sessions) {
   std::vector<std::string> out;
   for (const ChatSession& s : sessions) {
-    out.push_back(s.id + "|" + s.title + "|" + std::to_string(s.updated) + "|" + std::to_string(s.messageCount) +
-                  "|" + WideToUtf8(s.path));
+    out.push_back(s.id + "|" + s.title + "|" + std::to_string(s.updated) + "|" +
+                  std::to_string(s.messageCount) + "|" + WideToUtf8(s.path));
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -135,7 +135,8 @@ TEST_F(SessionListingTest, ListSessionsFollowsSavesAndDeletions) {
 TEST_F(SessionListingTest, AFolderOfManyFilesReadOnSeveralThreadsListsEveryOne) {
   ChatsDir();
   for (int i = 0; i < 300; ++i) {
-    WriteFileBytes(File("s" + std::to_string(i) + ".json"), SessionText("t" + std::to_string(i), i, 1 + i % 3));
+    WriteFileBytes(File("s" + std::to_string(i) + ".json"),
+                   SessionText("t" + std::to_string(i), i, 1 + i % 3));
   }
   WriteFileBytes(File("broken.json"), "{");
   SessionListing listing;

@@ -2,8 +2,8 @@
 // of files already read never hides a change.
 #include "conversation/session_search.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +24,8 @@ using test::Assistant;
 using test::User;
 
 std::string SessionText(const std::string& title, double updated, const std::vector<ChatMessage>& messages) {
-  return nlohmann::json{{"title", title}, {"updated", updated}, {"messages", MessagesToJson(messages)}}.dump();
+  return nlohmann::json{{"title", title}, {"updated", updated}, {"messages", MessagesToJson(messages)}}
+      .dump();
 }
 
 // "<file>#<message>:<snippet>" with the match in [brackets].
@@ -82,9 +83,14 @@ TEST_F(SessionSearchTest, FindsTitlesAndMessagesNewestFirst) {
        100,
        {"new.json#1:你好！有什么可以帮你？[hello]", "old.json#-1:[Hello] 旧对话", "old.json#0:say [hello]",
         "old.json#1:[HELLO] back", "stray.json#0:x [hello]"}},
-      {"Chinese as a plain substring", "你好", 100, {"new.json#0:[你好]", "new.json#1:[你好]！有什么可以帮你？hello"}},
+      {"Chinese as a plain substring",
+       "你好",
+       100,
+       {"new.json#0:[你好]", "new.json#1:[你好]！有什么可以帮你？hello"}},
       {"a title only", "旧对话", 100, {"old.json#-1:Hello [旧对话]"}},
-      {"the limit caps the hits in order", "hello", 3,
+      {"the limit caps the hits in order",
+       "hello",
+       3,
        {"new.json#1:你好！有什么可以帮你？[hello]", "old.json#-1:[Hello] 旧对话", "old.json#0:say [hello]"}},
       {"one hit per message", "l", 1, {"new.json#1:你好！有什么可以帮你？he[l]lo"}},
       {"nothing", "goodbye", 100, {}},
@@ -112,7 +118,8 @@ TEST_F(SessionSearchTest, ChangedAndDeletedFilesAreNeverAnsweredFromMemory) {
   // Same size, and its modification time put back: only the change time tells.
   WriteOld("c.json", SessionText("c", 3, {User("cherri")}));
 
-  EXPECT_EQ(Find(search, "apple"), (std::vector<std::string>{"a.json#0:[apple] pie", "a.json#1:an [apple] a day"}));
+  EXPECT_EQ(Find(search, "apple"),
+            (std::vector<std::string>{"a.json#0:[apple] pie", "a.json#1:an [apple] a day"}));
   EXPECT_TRUE(Find(search, "banana").empty());
   EXPECT_TRUE(Find(search, "cherry").empty());
   EXPECT_EQ(Find(search, "cherri"), std::vector<std::string>{"c.json#0:[cherri]"});

@@ -247,8 +247,8 @@ TEST_F(SessionStoreTest, ExportThenImport) {
   EXPECT_EQ(doc["title"], "导出 me");
   EXPECT_TRUE(std::regex_match(doc["id"].get<std::string>(), std::regex(R"(\d{8}-\d{6})")));
   EXPECT_EQ(doc["messages"], json::parse(R"([{"text":"导出 me","user":true},{"text":"ok","user":false},)"
-                                        R"({"text":"again","user":true},)"
-                                        R"({"error_at":0,"text":"请求失败：HTTP 500：x","user":false}])"));
+                                         R"({"text":"again","user":true},)"
+                                         R"({"error_at":0,"text":"请求失败：HTTP 500：x","user":false}])"));
   ASSERT_TRUE(ExportSession(Utf8ToWide(exported), messages, "自定义标题"));
   EXPECT_EQ(json::parse(ReadFileBytes(exported))["title"], "自定义标题");
 
@@ -276,17 +276,17 @@ TEST_F(SessionStoreTest, ImportedAttachmentsKeepNamesAndSizesButNeverAPathToRead
   test::TempDir elsewhere;
   const std::string secret = elsewhere.File("config.json");
   WriteFileBytes(secret, R"({"api_key":"sk-secret-key"})");
-  const json shared = {
-      {"messages",
-       {{{"user", true},
-         {"text", "看看这个"},
-         {"files", {{{"name", "notes.txt"}, {"path", secret}, {"size", 28}}}},
-         {"images", {{{"name", "photo.png"}, {"b64", "QUJD"}, {"path", secret}}}}}}}};
+  const json shared = {{"messages",
+                        {{{"user", true},
+                          {"text", "看看这个"},
+                          {"files", {{{"name", "notes.txt"}, {"path", secret}, {"size", 28}}}},
+                          {"images", {{{"name", "photo.png"}, {"b64", "QUJD"}, {"path", secret}}}}}}}};
   WriteFileBytes(elsewhere.File("shared.json"), shared.dump());
 
   ChatSession imported;
   std::vector<ChatMessage> messages;
-  ASSERT_EQ(ImportSession(Utf8ToWide(elsewhere.File("shared.json")), imported, messages), ImportResult::kStored);
+  ASSERT_EQ(ImportSession(Utf8ToWide(elsewhere.File("shared.json")), imported, messages),
+            ImportResult::kStored);
   ASSERT_EQ(messages.size(), 1u);
   ASSERT_EQ(messages[0].files.size(), 1u);
   EXPECT_EQ(messages[0].files[0].name, "notes.txt");
@@ -339,7 +339,8 @@ TEST_F(SessionStoreTest, ImportRefusesWhatHoldsNoConversation) {
   }
   ChatSession s;
   std::vector<ChatMessage> messages = {User("kept")};
-  EXPECT_EQ(ImportSession(Utf8ToWide(elsewhere.File("missing.json")), s, messages), ImportResult::kNotASession);
+  EXPECT_EQ(ImportSession(Utf8ToWide(elsewhere.File("missing.json")), s, messages),
+            ImportResult::kNotASession);
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_TRUE(ListSessions().empty());
 }

@@ -11,8 +11,8 @@
 #include "conversation/json_fields.h"
 #include "conversation/message_json.h"
 #include "conversation/session_summary.h"
-#include "util/json_parse.h"
 #include "message_builders.h"
+#include "util/json_parse.h"
 
 namespace ks {
 namespace {
@@ -41,7 +41,7 @@ void ExpectAgreement(const std::string& text, const std::string& context) {
 TEST(SessionSummary, ScanAgreesWithTheFullParse) {
   const struct {
     std::string text;
-    bool scans;  // the fast path is expected to answer (the common forms)
+    bool scans;            // the fast path is expected to answer (the common forms)
     std::string expected;  // the summary, "" when the text is not a JSON object
   } cases[] = {
       {"{}", true, "未命名对话|0.000000|0"},
@@ -120,11 +120,13 @@ TEST(SessionSummary, NestingDeeperThanTheLimitMakesTheFileUnreadable) {
       {"member past the limit", "{\"x\":" + Nested(kMaxJsonDepth) + ",\"messages\":[0]}", false},
       {"message at the limit", "{\"messages\":[" + Nested(kMaxJsonDepth - 2) + "]}", true},
       {"message past the limit", "{\"messages\":[" + Nested(kMaxJsonDepth - 1) + "]}", false},
-      {"empty object past the limit", "{\"messages\":[" + std::string(kMaxJsonDepth - 2, '[') + "{}" +
-                                          std::string(kMaxJsonDepth - 2, ']') + "]}", false},
+      {"empty object past the limit",
+       "{\"messages\":[" + std::string(kMaxJsonDepth - 2, '[') + "{}" + std::string(kMaxJsonDepth - 2, ']') +
+           "]}",
+       false},
       // A member named twice sends the file to the full parse.
-      {"full parse past the limit", "{\"title\":\"a\",\"title\":\"b\",\"messages\":[" +
-                                        Nested(kMaxJsonDepth - 1) + "]}", false},
+      {"full parse past the limit",
+       "{\"title\":\"a\",\"title\":\"b\",\"messages\":[" + Nested(kMaxJsonDepth - 1) + "]}", false},
       // Far too deep to build: refused at the limit, not read to the end.
       {"hostile", "{\"messages\":[" + Nested(4 * 1024 * 1024) + "]}", false},
   };
@@ -144,7 +146,9 @@ std::string RealisticSessionFile() {
   };
   messages[0].images.push_back(test::Image("截图.png", std::string(800, 'Q') + "+/==", "/tmp/截图.png"));
   messages[0].files.push_back(test::File("说明.txt", "/tmp/说明.txt", 1234));
-  nlohmann::json doc = {{"id", "20240601-120000"}, {"title", "帮我看看这段代码"}, {"updated", 1717243200.123456},
+  nlohmann::json doc = {{"id", "20240601-120000"},
+                        {"title", "帮我看看这段代码"},
+                        {"updated", 1717243200.123456},
                         {"messages", MessagesToJson(messages)}};
   return JsonText(doc);
 }
@@ -154,8 +158,8 @@ TEST(SessionSummary, DamagedFilesNeverMakeTheScanDisagree) {
   const std::string original = RealisticSessionFile();
   SessionSummary s;
   ASSERT_TRUE(ScanSessionSummary(original, s));
-  const std::string bytes = std::string("\"\\{}[],:0-9eE.+u tfn") + '\x00' + '\x1f' + '\x80' + '\xc3' + '\xe4' +
-                            '\xed' + '\xf0' + '\xf4' + '\xff';
+  const std::string bytes = std::string("\"\\{}[],:0-9eE.+u tfn") + '\x00' + '\x1f' + '\x80' + '\xc3' +
+                            '\xe4' + '\xed' + '\xf0' + '\xf4' + '\xff';
   std::uint64_t state = 12345;
   const auto next = [&state](std::uint64_t bound) {
     state = state * 6364136223846793005ull + 1442695040888963407ull;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "conversation/file_size_text.h"
-#include "decimal_comma_locale.h"
 #include "conversation/session_title.h"
+#include "decimal_comma_locale.h"
 #include "message_builders.h"
 
 namespace ks {
@@ -48,7 +48,11 @@ TEST(TruncateUtf8Chars, CountsCharactersByTheirLeadByte) {
   EXPECT_EQ(TruncateUtf8Chars("abcd", 3), "abc…");
   EXPECT_EQ(TruncateUtf8Chars("é😀x", 2), "é😀…");
   // A stray continuation byte counts as a four-byte character; the cut never runs past the end.
-  EXPECT_EQ(TruncateUtf8Chars("\x80" "abcdef", 1), "\x80" "abc…");
+  EXPECT_EQ(TruncateUtf8Chars("\x80"
+                              "abcdef",
+                              1),
+            "\x80"
+            "abc…");
   EXPECT_EQ(TruncateUtf8Chars("\xF0\x9F", 1), "\xF0\x9F");
   EXPECT_EQ(TruncateUtf8Chars("", 0), "");
 }

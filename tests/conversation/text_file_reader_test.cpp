@@ -103,8 +103,7 @@ TEST_F(TextFileReaderTest, DetectsEncodingsAndNormalisesLineEnds) {
       {"lone cr", "one\rtwo", "one\ntwo", TextEncoding::Utf8, false},
       {"cr cr lf", "a\r\r\nb", "a\n\nb", TextEncoding::Utf8, true},
       {"utf-16 le mark", "\xFF\xFE" + Utf16Le(u"中文\r\nx"), "中文\nx", TextEncoding::Utf16Le, true},
-      {"utf-16 be mark", "\xFE\xFF" + Utf16Be(u"中文 and 😀"), "中文 and 😀", TextEncoding::Utf16Be,
-       false},
+      {"utf-16 be mark", "\xFE\xFF" + Utf16Be(u"中文 and 😀"), "中文 and 😀", TextEncoding::Utf16Be, false},
       {"utf-16 le detected", Utf16Le(u"hello world\n"), "hello world\n", TextEncoding::Utf16Le, false},
       {"utf-16 be detected", Utf16Be(u"hello world\n"), "hello world\n", TextEncoding::Utf16Be, false},
       {"gb18030", "\xD6\xD0\xCE\xC4\xCE\xC4\xB1\xBE\r\nok", "中文文本\nok", TextEncoding::Ansi, true},
@@ -139,7 +138,12 @@ TEST_F(TextFileReaderTest, RefusesBinaryContent) {
       {"163 control bytes in 8192", withControls(163), true},
       {"164 control bytes in 8192", withControls(164), false},
       {"tab, vt, ff, cr, lf", "a\t\v\f\r\nb", true},
-      {"NUL after a utf-8 mark", std::string("\xEF\xBB\xBF" "ab\0c", 7) + std::string(8, 'x'), false},
+      {"NUL after a utf-8 mark",
+       std::string("\xEF\xBB\xBF"
+                   "ab\0c",
+                   7) +
+           std::string(8, 'x'),
+       false},
   };
   for (const auto& c : cases) {
     const ReadResult r = Read(c.bytes);

@@ -19,16 +19,16 @@ TEST(FoldedFinder, FindsTheFirstMatchIgnoringOnlyLatinCase) {
       {"HELLO", "say hello", 4},
       {"Qt", "QT 与 qt", 0},
       {"数据库", "连接数据库失败", 6},
-      {"数据", "数字据", npos},                     // shares bytes but is no substring
-      {"库", "仓庫", npos},                         // traditional form: another character
-      {"é", "É", npos},                            // only A–Z fold
+      {"数据", "数字据", npos},  // shares bytes but is no substring
+      {"库", "仓庫", npos},      // traditional form: another character
+      {"é", "É", npos},          // only A–Z fold
       {"ß", "SS", npos},
-      {"aab", "aaab", 1},                          // a partial match must not skip the real one
+      {"aab", "aaab", 1},  // a partial match must not skip the real one
       {"abcabd", "abcabcabd", 3},
       {"x", "", npos},
       {"longer", "long", npos},
       {"", "anything", npos},
-      {"[", "a[b", 1},                             // '[' and '{' sit next to the letters but never fold
+      {"[", "a[b", 1},  // '[' and '{' sit next to the letters but never fold
       {"{", "a[b", npos},
       {"end", "the END", 4},
       {"a\nb", "A\nB", 0},

@@ -22,10 +22,11 @@ bool SameProfile(const ks::AiProfile& a, const ks::AiProfile& b) {
 
 // The flat fields, which must mirror the active profile after a load.
 bool FlatMatches(const ks::AppConfig& c, const ks::AiProfile& p) {
-  return c.provider == p.provider && c.base_url == p.base_url && c.model == p.model && c.api_key == p.api_key &&
-         c.system_prompt == p.system_prompt && c.temperature == p.temperature && c.persona == p.persona &&
-         c.tone == p.tone && c.verbosity == p.verbosity && c.use_emoji == p.use_emoji &&
-         c.use_markdown == p.use_markdown && c.address_as == p.address_as && c.extra_prompt == p.extra_prompt;
+  return c.provider == p.provider && c.base_url == p.base_url && c.model == p.model &&
+         c.api_key == p.api_key && c.system_prompt == p.system_prompt && c.temperature == p.temperature &&
+         c.persona == p.persona && c.tone == p.tone && c.verbosity == p.verbosity &&
+         c.use_emoji == p.use_emoji && c.use_markdown == p.use_markdown && c.address_as == p.address_as &&
+         c.extra_prompt == p.extra_prompt;
 }
 
 void CheckUsable(const ks::AppConfig& c) {
@@ -59,10 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ks::AppConfig reloaded;
   reloaded.Load();
   CheckUsable(reloaded);
-  KS_FUZZ_CHECK(reloaded.active_profile == loaded.active_profile, "the active profile moves on save and load");
+  KS_FUZZ_CHECK(reloaded.active_profile == loaded.active_profile,
+                "the active profile moves on save and load");
   KS_FUZZ_CHECK(reloaded.profiles.size() == loaded.profiles.size(), "profiles are lost on save and load");
   for (std::size_t i = 0; i < loaded.profiles.size(); ++i) {
-    KS_FUZZ_CHECK(SameProfile(reloaded.profiles[i], loaded.profiles[i]), "a profile changes on save and load");
+    KS_FUZZ_CHECK(SameProfile(reloaded.profiles[i], loaded.profiles[i]),
+                  "a profile changes on save and load");
   }
   return 0;
 }

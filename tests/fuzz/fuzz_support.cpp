@@ -79,8 +79,8 @@ void WriteFileOrDie(const std::string& path, const std::uint8_t* data, std::size
 }
 
 void IsolateEnvironment() {
-  for (const char* name : {"KESTRANE_API_KEY", "OPENAI_API_KEY", "KESTRANE_BASE_URL", "KESTRANE_MODEL",
-                           "LC_ALL", "LC_CTYPE"}) {
+  for (const char* name :
+       {"KESTRANE_API_KEY", "OPENAI_API_KEY", "KESTRANE_BASE_URL", "KESTRANE_MODEL", "LC_ALL", "LC_CTYPE"}) {
     ::unsetenv(name);
   }
   ::setenv("LANG", "C.UTF-8", 1);

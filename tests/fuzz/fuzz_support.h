@@ -5,9 +5,9 @@
 #include <string>
 
 // A broken promise stops the run like a crash, so libFuzzer keeps the input that showed it.
-#define KS_FUZZ_CHECK(cond, what)                                 \
-  do {                                                            \
-    if (!(cond)) ::ks::fuzz::Fail((what), __FILE__, __LINE__);    \
+#define KS_FUZZ_CHECK(cond, what)                              \
+  do {                                                         \
+    if (!(cond)) ::ks::fuzz::Fail((what), __FILE__, __LINE__); \
   } while (0)
 
 namespace ks::fuzz {

@@ -53,15 +53,9 @@ bool ScanValue(ks::JsonScanner& s, json& out, int depth) {
       out = std::move(text);
       return true;
     }
-    case 't':
-      out = true;
-      return s.SkipValue();
-    case 'f':
-      out = false;
-      return s.SkipValue();
-    case 'n':
-      out = nullptr;
-      return s.SkipValue();
+    case 't': out = true; return s.SkipValue();
+    case 'f': out = false; return s.SkipValue();
+    case 'n': out = nullptr; return s.SkipValue();
     default: {
       double d = 0;
       if (!s.Number(&d)) return false;

@@ -25,8 +25,10 @@ void CheckShape(const std::vector<MdBlock>& blocks) {
     const MdBlock& b = blocks[i];
     switch (b.kind) {
       case MdBlock::Kind::Text:
-        KS_FUZZ_CHECK(!IsBlank(b.text) && b.text.back() == '\n', "a text block is blank or lacks its line feed");
-        KS_FUZZ_CHECK(b.lang.empty() && b.closed && b.rows.empty(), "a text block carries code or table fields");
+        KS_FUZZ_CHECK(!IsBlank(b.text) && b.text.back() == '\n',
+                      "a text block is blank or lacks its line feed");
+        KS_FUZZ_CHECK(b.lang.empty() && b.closed && b.rows.empty(),
+                      "a text block carries code or table fields");
         KS_FUZZ_CHECK(i == 0 || blocks[i - 1].kind != MdBlock::Kind::Text, "two text blocks in a row");
         break;
       case MdBlock::Kind::Code:
@@ -39,8 +41,7 @@ void CheckShape(const std::vector<MdBlock>& blocks) {
                       "a table block without rows or with text fields");
         for (const auto& row : b.rows) KS_FUZZ_CHECK(!row.empty(), "a table row without cells");
         break;
-      default:
-        KS_FUZZ_CHECK(false, "a block of unknown kind");
+      default: KS_FUZZ_CHECK(false, "a block of unknown kind");
     }
   }
 }

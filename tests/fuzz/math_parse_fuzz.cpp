@@ -24,7 +24,8 @@ void CheckBox(const ks::MathBox& b, double x, double y, const ks::MathBox& root,
   y += b.y;
   if (b.kind != ks::MathBox::Kind::Group) {
     const double slack = 1e-6;
-    KS_FUZZ_CHECK(x + b.width <= root.width + slack || b.width < 0, "a box reaches past the formula's right edge");
+    KS_FUZZ_CHECK(x + b.width <= root.width + slack || b.width < 0,
+                  "a box reaches past the formula's right edge");
     KS_FUZZ_CHECK(y - b.height >= -root.height - slack, "a box reaches above the formula");
     KS_FUZZ_CHECK(y + b.depth <= root.depth + slack, "a box reaches below the formula");
   }

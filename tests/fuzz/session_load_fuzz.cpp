@@ -26,7 +26,8 @@ bool SameSummary(const ks::SessionSummary& a, const ks::SessionSummary& b) {
 }
 
 bool SameSearchable(const ks::SearchableSession& a, const ks::SearchableSession& b) {
-  return a.title == b.title && a.updated == b.updated && a.messageCount == b.messageCount && a.texts == b.texts;
+  return a.title == b.title && a.updated == b.updated && a.messageCount == b.messageCount &&
+         a.texts == b.texts;
 }
 
 bool SameMessages(const std::vector<ks::ChatMessage>& a, const std::vector<ks::ChatMessage>& b) {
@@ -78,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ks::SearchableSession searchScanned;
   if (ks::ScanSearchableSession(text, searchScanned)) {
     ks::SearchableSession searchParsed;
-    KS_FUZZ_CHECK(ks::ParseSearchableSession(text, searchParsed), "search text scanned from text the parser refuses");
+    KS_FUZZ_CHECK(ks::ParseSearchableSession(text, searchParsed),
+                  "search text scanned from text the parser refuses");
     KS_FUZZ_CHECK(SameSearchable(searchScanned, searchParsed), "scanned and parsed search texts differ");
   }
 
@@ -105,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KS_FUZZ_CHECK(ks::ReadSearchableSession(WithoutByteOrderMark(text), searched),
                 "a session that opens cannot be searched");
   bool sameTexts = searched.texts.size() == messages.size();
-  for (std::size_t i = 0; sameTexts && i < messages.size(); ++i) sameTexts = searched.texts[i] == messages[i].text;
+  for (std::size_t i = 0; sameTexts && i < messages.size(); ++i)
+    sameTexts = searched.texts[i] == messages[i].text;
   KS_FUZZ_CHECK(sameTexts, "the search's message texts are not those that open");
 
   const std::string stored = ks::JsonText(ks::MessagesToJson(messages));

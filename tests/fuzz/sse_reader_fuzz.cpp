@@ -15,7 +15,9 @@ namespace {
 
 using ks::SseLineResult;
 
-bool SameResult(const SseLineResult& a, const SseLineResult& b) { return a.text == b.text && a.error == b.error; }
+bool SameResult(const SseLineResult& a, const SseLineResult& b) {
+  return a.text == b.text && a.error == b.error;
+}
 
 void CheckChunk(std::string_view payload) {
   SseLineResult scanned;

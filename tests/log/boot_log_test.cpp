@@ -108,7 +108,8 @@ bool IsEmptyDir(const std::string& path) {
   DIR* dir = ::opendir(path.c_str());
   if (!dir) return false;
   int entries = 0;
-  while (const dirent* e = ::readdir(dir)) entries += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+  while (const dirent* e = ::readdir(dir))
+    entries += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
   ::closedir(dir);
   return entries == 0;
 }

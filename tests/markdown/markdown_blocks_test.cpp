@@ -78,7 +78,8 @@ TEST(SplitMarkdownBlocks, CutsTextCodeAndTables) {
       {"missing tag is detected", "```\n#include <x>\n```", {Code("#include <x>", "cpp")}},
       {"four backticks keep the extra one in the info", "````py\nx\n````", {Code("x", "`py")}},
       {"closing fence text is dropped", "```\nx\n``` trailing\ny", {Code("x", "text"), Text("y\n")}},
-      {"no nesting: an inner fence closes", "```md\n```py\nx\n```",
+      {"no nesting: an inner fence closes",
+       "```md\n```py\nx\n```",
        {Code("", "markdown"), Text("x\n"), Code("", "text", false)}},
       {"indented fence", "  ```js  \nf()\n  ```", {Code("f()", "javascript")}},
       {"two backticks are no fence", "``x``\n", {Text("``x``\n\n")}},
@@ -107,15 +108,11 @@ TEST(SplitMarkdownBlocks, CutsTextCodeAndTables) {
       {"indented table and CR line ends",
        "  | a | b |\r\n  |---|---|\r\n  | 1 | 2 |\r\n",
        {Table({{"a", "b"}, {"1", "2"}})}},
-      {"CR line ends in text and code",
-       "hi\r\n```py\r\nx\r\n```\r\n",
-       {Text("hi\n"), Code("x", "python")}},
+      {"CR line ends in text and code", "hi\r\n```py\r\nx\r\n```\r\n", {Text("hi\n"), Code("x", "python")}},
       {"table directly followed by code",
        "|a|\n|-|\n|1|\n```\nx\n```",
        {Table({{"a"}, {"1"}}), Code("x", "text")}},
-      {"code directly followed by a table",
-       "```\nx\n```\n|a|\n|-|",
-       {Code("x", "text"), Table({{"a"}})}},
+      {"code directly followed by a table", "```\nx\n```\n|a|\n|-|", {Code("x", "text"), Table({{"a"}})}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SplitMarkdownBlocks(c.in), c.out) << c.name;

@@ -64,7 +64,8 @@ TEST(MarkdownGrowth, StepsOfAStreamedReply) {
 
 // Whatever the step, the shown text with its growth applied is the new text.
 TEST(MarkdownGrowth, AnAppendedTailRebuildsTheNewText) {
-  const std::string reply = "段落一，中文。\n第二行\n\n```cpp\nint main() {\n  return 0;\n}\n```\n尾声 *强调*";
+  const std::string reply =
+      "段落一，中文。\n第二行\n\n```cpp\nint main() {\n  return 0;\n}\n```\n尾声 *强调*";
   std::vector<MdBlock> shown;
   for (std::size_t end = 0; end <= reply.size(); ++end) {
     if (end < reply.size() && (static_cast<unsigned char>(reply[end]) & 0xC0) == 0x80) continue;

@@ -20,7 +20,8 @@ TEST(MathFonts, GeneratedTablesAreSortedAndNamed) {
     const math_data::FontTable& t = math_data::kFontTables[f];
     EXPECT_EQ(std::string(t.fileName), MathFontFileName(static_cast<MathFont>(f)));
     ASSERT_GT(t.count, 0u) << t.fileName;
-    for (std::size_t i = 1; i < t.count; ++i) EXPECT_LT(t.rows[i - 1].codepoint, t.rows[i].codepoint) << t.fileName;
+    for (std::size_t i = 1; i < t.count; ++i)
+      EXPECT_LT(t.rows[i - 1].codepoint, t.rows[i].codepoint) << t.fileName;
   }
   EXPECT_STREQ(MathFontFileName(MathFont::Fallback), "");
 }
@@ -52,7 +53,8 @@ TEST(MathFonts, FindsTheFirstFolderHoldingTheFonts) {
   TempDir empty;
   TempDir withFonts;
   WriteFileBytes(withFonts.File("KaTeX_Main-Regular.ttf"), "not really a font");
-  EXPECT_EQ(FindMathFontFolder({empty.Path() + "/missing", empty.Path(), withFonts.Path() + "/"}), withFonts.Path());
+  EXPECT_EQ(FindMathFontFolder({empty.Path() + "/missing", empty.Path(), withFonts.Path() + "/"}),
+            withFonts.Path());
   EXPECT_EQ(FindMathFontFolder({empty.Path()}), "");
   EXPECT_EQ(FindMathFontFolder({}), "");
 }

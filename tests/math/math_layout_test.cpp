@@ -94,13 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
         "a \\le b \\ge c \\ne d \\approx e \\equiv f \\in A \\subseteq B \\notin C",
         "f: A \\to B, x \\mapsto y \\Rightarrow z \\iff w", "a \\pm b \\times c \\div d \\cdot e",
         "\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}", "\\prod_{p} p", "\\int_0^\\infty e^{-x}\\,dx",
-        "\\oint_C \\mathbf{F}\\cdot d\\mathbf{r}", "\\bigcup_{i} A_i", "\\lim_{x \\to 0} \\frac{\\sin x}{x} = 1",
-        "\\max_{i} a_i", "\\left( \\frac{a}{b} \\right)", "\\left\\{ x \\middle| x > 0 \\right\\}",
-        "\\left. \\frac{df}{dx} \\right|_{x=0}", "\\langle u, v \\rangle", "\\lfloor x \\rfloor + \\lceil y \\rceil",
-        "\\text{if } x > 0", "\\mathrm{d}x \\mathbf{v} \\mathit{ab} \\mathbb{R} \\mathcal{L} \\operatorname{rank}(A)",
+        "\\oint_C \\mathbf{F}\\cdot d\\mathbf{r}", "\\bigcup_{i} A_i",
+        "\\lim_{x \\to 0} \\frac{\\sin x}{x} = 1", "\\max_{i} a_i", "\\left( \\frac{a}{b} \\right)",
+        "\\left\\{ x \\middle| x > 0 \\right\\}", "\\left. \\frac{df}{dx} \\right|_{x=0}",
+        "\\langle u, v \\rangle", "\\lfloor x \\rfloor + \\lceil y \\rceil", "\\text{if } x > 0",
+        "\\mathrm{d}x \\mathbf{v} \\mathit{ab} \\mathbb{R} \\mathcal{L} \\operatorname{rank}(A)",
         "\\hat{x} \\bar{y} \\vec{v} \\dot{x} \\ddot{x} \\tilde{n} \\widehat{AB} \\check{c} \\breve{u} \\acute{e} \\grave{a}",
-        "a·b − c ≤ d → e × f",
-        "\\overline{z} \\underline{w}", "\\overbrace{a+b}^{2} \\underbrace{c+d}_{n}",
+        "a·b − c ≤ d → e × f", "\\overline{z} \\underline{w}", "\\overbrace{a+b}^{2} \\underbrace{c+d}_{n}",
         "\\begin{matrix} a & b \\\\ c & d \\end{matrix}", "\\begin{pmatrix} 1 & 0 \\\\ 0 & 1 \\end{pmatrix}",
         "\\begin{bmatrix} x \\\\ y \\end{bmatrix}", "\\begin{vmatrix} a & b \\\\ c & d \\end{vmatrix}",
         "f(x) = \\begin{cases} 1 & x > 0 \\\\ 0 & \\text{otherwise} \\end{cases}",
@@ -149,8 +149,8 @@ TEST(MathLayout, FractionsClearTheBarOnTheAxis) {
     bool display;
     double clearance;  // in rule thicknesses
   };
-  for (const Case& c : {Case{"\\frac{a}{b}", true, 3}, Case{"\\frac{a}{b}", false, 1}, Case{"\\dfrac{a}{b}", false, 3},
-                        Case{"\\frac{x_{i_j}}{y^{2^2}}", true, 3}}) {
+  for (const Case& c : {Case{"\\frac{a}{b}", true, 3}, Case{"\\frac{a}{b}", false, 1},
+                        Case{"\\dfrac{a}{b}", false, 3}, Case{"\\frac{x_{i_j}}{y^{2^2}}", true, 3}}) {
     const Typeset t(c.tex, c.display);
     const std::vector<Leaf> rules = t.Of(MathBox::Kind::Rule);
     ASSERT_EQ(rules.size(), 1u) << c.tex;
@@ -195,13 +195,15 @@ TEST(MathLayout, BinomHasNoBarAndTallDelimiters) {
 }
 
 TEST(MathLayout, RadicalCoversItsBody) {
-  for (const char* tex : {"\\sqrt{x}", "\\sqrt{\\frac{a}{b}}", "\\sqrt{\\frac{\\frac{a}{b}}{\\frac{c}{d}}}"}) {
+  for (const char* tex :
+       {"\\sqrt{x}", "\\sqrt{\\frac{a}{b}}", "\\sqrt{\\frac{\\frac{a}{b}}{\\frac{c}{d}}}"}) {
     for (const bool display : {false, true}) {
       const Typeset t(tex, display);
       const Leaf& sign = t.Glyph(0x221A);
       std::vector<Leaf> rules = t.Of(MathBox::Kind::Rule);
       // The overline is the topmost rule; it starts where the sign ends and meets its top.
-      const Leaf over = *std::min_element(rules.begin(), rules.end(), [](const Leaf& a, const Leaf& b) { return a.y < b.y; });
+      const Leaf over = *std::min_element(rules.begin(), rules.end(),
+                                          [](const Leaf& a, const Leaf& b) { return a.y < b.y; });
       EXPECT_NEAR(over.x, sign.x + sign.width, kEps) << tex;
       EXPECT_NEAR(over.Top(), sign.Top(), kEps) << tex;
       double bodyTop = 0;
@@ -217,7 +219,8 @@ TEST(MathLayout, RadicalCoversItsBody) {
     }
   }
   // A taller body takes a taller sign.
-  EXPECT_GT(Typeset("\\sqrt{\\frac{a}{b}}", true).Glyph(0x221A).height, Typeset("\\sqrt{x}").Glyph(0x221A).height);
+  EXPECT_GT(Typeset("\\sqrt{\\frac{a}{b}}", true).Glyph(0x221A).height,
+            Typeset("\\sqrt{x}").Glyph(0x221A).height);
   // The index is small, left of the sign's stroke and above the baseline.
   const Typeset indexed("\\sqrt[3]{x}");
   EXPECT_NEAR(indexed.Glyph('3').size, kScriptScriptSize, kEps);
@@ -257,9 +260,10 @@ TEST(MathLayout, BigOperatorsTakeLimitsInDisplayOnly) {
 TEST(MathLayout, DelimitersGrowWithTheirContent) {
   const Typeset small("\\left( x \\right)");
   EXPECT_EQ(small.Glyph('(').font, MathFont::MainRegular);
-  for (const char* tex : {"\\left( \\frac{a}{b} \\right)", "\\left[ \\sum_{i=1}^n \\frac{1}{i^2} \\right]",
-                          "\\left\\{ \\begin{matrix} 1 \\\\ 2 \\\\ 3 \\\\ 4 \\\\ 5 \\\\ 6 \\\\ 7 \\end{matrix} \\right\\}",
-                          "\\left| \\begin{matrix} 1 \\\\ 2 \\\\ 3 \\\\ 4 \\\\ 5 \\\\ 6 \\\\ 7 \\end{matrix} \\right|"}) {
+  for (const char* tex :
+       {"\\left( \\frac{a}{b} \\right)", "\\left[ \\sum_{i=1}^n \\frac{1}{i^2} \\right]",
+        "\\left\\{ \\begin{matrix} 1 \\\\ 2 \\\\ 3 \\\\ 4 \\\\ 5 \\\\ 6 \\\\ 7 \\end{matrix} \\right\\}",
+        "\\left| \\begin{matrix} 1 \\\\ 2 \\\\ 3 \\\\ 4 \\\\ 5 \\\\ 6 \\\\ 7 \\end{matrix} \\right|"}) {
     const Typeset t(tex, true);
     double top = 0, bottom = 0, delimTop = 0, delimBottom = 0;
     for (const Leaf& l : t.leaves) {
@@ -277,14 +281,17 @@ TEST(MathLayout, DelimitersGrowWithTheirContent) {
     // TeX's rule: at least 90.1% of twice the content's reach from the axis, and at most
     // half an em short of it.
     const double reach = std::max(-top - P().axisHeight, bottom + P().axisHeight);
-    EXPECT_GE(delimBottom - delimTop, std::max(2 * reach * P().delimiterFactor, 2 * reach - P().delimiterShortfall) - kEps) << tex;
+    EXPECT_GE(delimBottom - delimTop,
+              std::max(2 * reach * P().delimiterFactor, 2 * reach - P().delimiterShortfall) - kEps)
+        << tex;
   }
   // \middle grows with the same content.
   const Typeset middle("\\left\\{ \\frac{a}{b} \\middle| c \\right\\}", true);
   auto extent = [&](char32_t cp) {
     double top = 0, bottom = 0;
     for (const Leaf& l : middle.leaves) {
-      if (l.kind == MathBox::Kind::Glyph && l.codepoint == cp) top = std::min(top, l.Top()), bottom = std::max(bottom, l.Bottom());
+      if (l.kind == MathBox::Kind::Glyph && l.codepoint == cp)
+        top = std::min(top, l.Top()), bottom = std::max(bottom, l.Bottom());
     }
     return bottom - top;
   };
@@ -317,8 +324,10 @@ TEST(MathLayout, SpacingFollowsTheAtomClasses) {
 
 TEST(MathLayout, MatrixColumnsAndRowsLineUp) {
   const Typeset t("\\begin{pmatrix} a & bbb \\\\ cccc & d \\end{pmatrix}");
-  EXPECT_NEAR(t.Glyph('a').CentreX(), (t.Glyph('c', 0).x + t.Glyph('c', 3).x + t.Glyph('c', 3).width) / 2, kEps);
-  EXPECT_NEAR(t.Glyph('d').CentreX(), (t.Glyph('b', 0).x + t.Glyph('b', 2).x + t.Glyph('b', 2).width) / 2, kEps);
+  EXPECT_NEAR(t.Glyph('a').CentreX(), (t.Glyph('c', 0).x + t.Glyph('c', 3).x + t.Glyph('c', 3).width) / 2,
+              kEps);
+  EXPECT_NEAR(t.Glyph('d').CentreX(), (t.Glyph('b', 0).x + t.Glyph('b', 2).x + t.Glyph('b', 2).width) / 2,
+              kEps);
   EXPECT_NEAR(t.Glyph('a').y, t.Glyph('b').y, kEps);
   EXPECT_NEAR(t.Glyph('c').y, t.Glyph('d').y, kEps);
   EXPECT_GT(t.Glyph('c').y, t.Glyph('a').y);
@@ -333,13 +342,17 @@ TEST(MathLayout, MatrixColumnsAndRowsLineUp) {
   EXPECT_NEAR(cases.Glyph('a').x, cases.Glyph('b').x, kEps);
   EXPECT_LE(cases.Glyph('{').Top(), cases.Glyph('x').Top());
   EXPECT_GE(cases.Glyph('{').Bottom(), cases.Glyph('y').Bottom());
-  EXPECT_EQ(std::count_if(cases.leaves.begin(), cases.leaves.end(), [](const Leaf& l) { return l.codepoint == '{'; }), 1);
+  EXPECT_EQ(std::count_if(cases.leaves.begin(), cases.leaves.end(),
+                          [](const Leaf& l) { return l.codepoint == '{'; }),
+            1);
 
   // aligned: the relations after & stand one above the other; left sides end there.
   const Typeset aligned("\\begin{aligned} a + b &= c \\\\ d &= e + f \\end{aligned}");
   EXPECT_NEAR(aligned.Glyph('=', 0).x, aligned.Glyph('=', 1).x, kEps);
-  EXPECT_NEAR(aligned.Glyph('b').x + aligned.Glyph('b').width, aligned.Glyph('d').x + aligned.Glyph('d').width, kEps);
-  EXPECT_GT(aligned.Glyph('=', 0).x, aligned.Glyph('b').x + aligned.Glyph('b').width);  // thick space before =
+  EXPECT_NEAR(aligned.Glyph('b').x + aligned.Glyph('b').width,
+              aligned.Glyph('d').x + aligned.Glyph('d').width, kEps);
+  EXPECT_GT(aligned.Glyph('=', 0).x,
+            aligned.Glyph('b').x + aligned.Glyph('b').width);  // thick space before =
 
   // \\[1em] adds room under a row.
   const Typeset gap("\\begin{matrix} a \\\\[1em] b \\end{matrix}");
@@ -362,8 +375,10 @@ TEST(MathLayout, AccentsAndLinesSitAboveOrBelow) {
   double lowest = 0;
   for (const Leaf& l : brace.Of(MathBox::Kind::Rule)) lowest = std::max(lowest, l.Bottom());
   EXPECT_GT(brace.Glyph('n').Top(), lowest);
-  EXPECT_NEAR(brace.Glyph('n').CentreX(), brace.Glyph('+', 0).x + (brace.Glyph('+', 1).x - brace.Glyph('+', 0).x) / 2 +
-                                              brace.Glyph('+', 0).width / 2, 0.3);
+  EXPECT_NEAR(brace.Glyph('n').CentreX(),
+              brace.Glyph('+', 0).x + (brace.Glyph('+', 1).x - brace.Glyph('+', 0).x) / 2 +
+                  brace.Glyph('+', 0).width / 2,
+              0.3);
   EXPECT_NEAR(brace.Glyph('n').size, kScriptSize, kEps);
 }
 
@@ -373,14 +388,16 @@ TEST(MathLayout, FontCommandsChooseTheFont) {
     char32_t cp;
     MathFont font;
   };
-  for (const Case& c : {Case{"x", 'x', MathFont::MathItalic}, Case{"2", '2', MathFont::MainRegular},
-                        Case{"\\mathrm{d}", 'd', MathFont::MainRegular}, Case{"\\mathbf{v}", 'v', MathFont::MainBold},
-                        Case{"\\mathit{v}", 'v', MathFont::MainItalic}, Case{"\\mathbb{R}", 'R', MathFont::AmsRegular},
-                        Case{"\\mathcal{L}", 'L', MathFont::CaligraphicRegular},
-                        Case{"\\boldsymbol{\\alpha}", 0x3B1, MathFont::MathBoldItalic},
-                        Case{"\\alpha", 0x3B1, MathFont::MathItalic}, Case{"\\Gamma", 0x393, MathFont::MainRegular},
-                        Case{"\\text{if}", 'i', MathFont::MainRegular}, Case{"\\operatorname{rank}", 'r', MathFont::MainRegular},
-                        Case{"\\text{中}", U'中', MathFont::Fallback}, Case{"\\mathbf{x} y", 'y', MathFont::MathItalic}}) {
+  for (const Case& c :
+       {Case{"x", 'x', MathFont::MathItalic}, Case{"2", '2', MathFont::MainRegular},
+        Case{"\\mathrm{d}", 'd', MathFont::MainRegular}, Case{"\\mathbf{v}", 'v', MathFont::MainBold},
+        Case{"\\mathit{v}", 'v', MathFont::MainItalic}, Case{"\\mathbb{R}", 'R', MathFont::AmsRegular},
+        Case{"\\mathcal{L}", 'L', MathFont::CaligraphicRegular},
+        Case{"\\boldsymbol{\\alpha}", 0x3B1, MathFont::MathBoldItalic},
+        Case{"\\alpha", 0x3B1, MathFont::MathItalic}, Case{"\\Gamma", 0x393, MathFont::MainRegular},
+        Case{"\\text{if}", 'i', MathFont::MainRegular},
+        Case{"\\operatorname{rank}", 'r', MathFont::MainRegular},
+        Case{"\\text{中}", U'中', MathFont::Fallback}, Case{"\\mathbf{x} y", 'y', MathFont::MathItalic}}) {
     const Typeset t(c.tex);
     EXPECT_EQ(static_cast<int>(t.Glyph(c.cp).font), static_cast<int>(c.font)) << c.tex;
   }

@@ -20,7 +20,9 @@ struct Found {
   bool display;
   bool operator==(const Found& o) const { return source == o.source && display == o.display; }
 };
-void PrintTo(const Found& f, std::ostream* os) { *os << '"' << f.source << (f.display ? "\" display" : "\" inline"); }
+void PrintTo(const Found& f, std::ostream* os) {
+  *os << '"' << f.source << (f.display ? "\" display" : "\" inline");
+}
 
 std::vector<Found> Sources(const std::string& text) {
   std::vector<Found> out;
@@ -102,8 +104,9 @@ TEST(MathSpans, GrowingReplyKeepsEarlierSpans) {
     for (std::size_t i = 0; i < previous.size(); ++i) EXPECT_EQ(now[i], previous[i]) << n;
     previous = now;
   }
-  EXPECT_EQ(Sources(reply), (std::vector<Found>{{"$a$", false}, {"$b$", false}, {"$$\n\\frac{a}{b}\n$$", true},
-                                                {"\\(x\\)", false}}));
+  EXPECT_EQ(Sources(reply),
+            (std::vector<Found>{
+                {"$a$", false}, {"$b$", false}, {"$$\n\\frac{a}{b}\n$$", true}, {"\\(x\\)", false}}));
 }
 
 }  // namespace

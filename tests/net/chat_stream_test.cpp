@@ -67,51 +67,84 @@ TEST(ChatStream, ReadsTheEventStream) {
   const std::string chinese = "data: " + Delta("你好") + "\n";
   const size_t insideChar = chinese.find("你") + 1;
   RunCases({
-      {"one data line split across pieces", {"data: " + hello.substr(0, 30), hello.substr(30) + "\n\n"}, "Hello", ""},
+      {"one data line split across pieces",
+       {"data: " + hello.substr(0, 30), hello.substr(30) + "\n\n"},
+       "Hello",
+       ""},
       {"several data lines in one piece",
-       {"data: " + Delta("A") + "\n\ndata: " + Delta("B") + "\n\n" + "data: " + Delta("C") + "\n"}, "ABC", ""},
+       {"data: " + Delta("A") + "\n\ndata: " + Delta("B") + "\n\n" + "data: " + Delta("C") + "\n"},
+       "ABC",
+       ""},
       {"payload directly after the colon", {"data:" + Delta("x") + "\n"}, "x", ""},
       {"comments, field lines, blank lines and empty data lines are skipped",
        {": keep-alive\n\nevent: message\nid: 7\nretry: 10\n", "data:\ndata:    \n\n", DataLine(Delta("ok"))},
-       "ok", ""},
-      {"[DONE] does not end the answer", {DataLine(Delta("a")), DataLine("[DONE]"), DataLine(Delta("b"))}, "ab", ""},
-      {"CRLF endings and trailing spaces", {"data: " + Delta("a") + "  \r\n\r\n", "data: " + Delta("b") + "\r \r\n"},
-       "ab", ""},
+       "ok",
+       ""},
+      {"[DONE] does not end the answer",
+       {DataLine(Delta("a")), DataLine("[DONE]"), DataLine(Delta("b"))},
+       "ab",
+       ""},
+      {"CRLF endings and trailing spaces",
+       {"data: " + Delta("a") + "  \r\n\r\n", "data: " + Delta("b") + "\r \r\n"},
+       "ab",
+       ""},
       {"null content, role-only, empty and choice-less chunks add nothing",
        {DataLine(R"({"choices":[{"delta":{"content":null}}]})"),
-        DataLine(R"({"choices":[{"delta":{"role":"assistant"}}]})"), DataLine(R"({"choices":[{"delta":{}}]})"),
-        DataLine(R"({"choices":[]})"), DataLine(R"({"choices":{"delta":{"content":"no"}}})"),
-        DataLine(R"({"choices":[5]})"), DataLine(R"({"usage":{"total_tokens":3}})"), DataLine(Delta("z"))},
-       "z", ""},
+        DataLine(R"({"choices":[{"delta":{"role":"assistant"}}]})"),
+        DataLine(R"({"choices":[{"delta":{}}]})"), DataLine(R"({"choices":[]})"),
+        DataLine(R"({"choices":{"delta":{"content":"no"}}})"), DataLine(R"({"choices":[5]})"),
+        DataLine(R"({"usage":{"total_tokens":3}})"), DataLine(Delta("z"))},
+       "z",
+       ""},
       {"a whole completion object on one data line",
-       {DataLine(R"({"id":"c1","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":"完整回答"},"finish_reason":"stop"}]})")},
-       "完整回答", ""},
+       {DataLine(
+           R"({"id":"c1","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":"完整回答"},"finish_reason":"stop"}]})")},
+       "完整回答",
+       ""},
       {"empty delta content falls back to the message",
-       {DataLine(R"({"choices":[{"delta":{"content":""},"message":{"content":"m"}}]})")}, "m", ""},
+       {DataLine(R"({"choices":[{"delta":{"content":""},"message":{"content":"m"}}]})")},
+       "m",
+       ""},
       {"only the first choice counts",
-       {DataLine(R"({"choices":[{"delta":{}},{"delta":{"content":"second"}}]})")}, "", ""},
+       {DataLine(R"({"choices":[{"delta":{}},{"delta":{"content":"second"}}]})")},
+       "",
+       ""},
       {"malformed lines are dropped one by one",
-       {"data: {\"choices\":[{\"delta\":\n", "data: not json\n", DataLine(Delta("fine"))}, "fine", ""},
+       {"data: {\"choices\":[{\"delta\":\n", "data: not json\n", DataLine(Delta("fine"))},
+       "fine",
+       ""},
       {"the last line of a whole body counts without its line feed",
-       {DataLine(Delta("kept")), "data: " + Delta(" too")}, "kept too", ""},
-      {"a character split across pieces", {chinese.substr(0, insideChar), chinese.substr(insideChar)}, "你好", ""},
-      {"escaped characters are decoded", {DataLine(R"({"choices":[{"delta":{"content":"\u4f60\n\"q\""}}]})")},
-       "你\n\"q\"", ""},
+       {DataLine(Delta("kept")), "data: " + Delta(" too")},
+       "kept too",
+       ""},
+      {"a character split across pieces",
+       {chinese.substr(0, insideChar), chinese.substr(insideChar)},
+       "你好",
+       ""},
+      {"escaped characters are decoded",
+       {DataLine(R"({"choices":[{"delta":{"content":"\u4f60\n\"q\""}}]})")},
+       "你\n\"q\"",
+       ""},
   });
 }
 
 TEST(ChatStream, AnErrorInsideTheStreamIsTheRunsError) {
   RunCases({
       {"error object after some text",
-       {DataLine(Delta("部分")), DataLine(R"({"error":{"message":"Rate limit reached","type":"requests"}})")}, "部分",
+       {DataLine(Delta("部分")), DataLine(R"({"error":{"message":"Rate limit reached","type":"requests"}})")},
+       "部分",
        "Rate limit reached"},
       {"error string", {DataLine(R"({"error":"quota exhausted"})")}, "", "quota exhausted"},
       {"the first error is kept",
-       {DataLine(R"({"error":{"message":"first"}})"), DataLine(Delta("x")), DataLine(R"({"error":"second"})")}, "x",
+       {DataLine(R"({"error":{"message":"first"}})"), DataLine(Delta("x")),
+        DataLine(R"({"error":"second"})")},
+       "x",
        "first"},
       {"an error without a message text", {DataLine(R"({"error":{"message":""}})")}, "", "请求被拒绝"},
       {"errors of other shapes are not recognised",
-       {DataLine(R"({"error":{"code":429}})"), DataLine(R"({"error":42})"), DataLine(R"({"error":null})")}, "", ""},
+       {DataLine(R"({"error":{"code":429}})"), DataLine(R"({"error":42})"), DataLine(R"({"error":null})")},
+       "",
+       ""},
   });
 }
 
@@ -135,8 +168,8 @@ TEST(ChatStream, BrokenOrForeignAnswersEndWithAnError) {
        "回复无法解码（压缩格式有误或不受支持）"},
       {"a body without line feeds", ScriptedResponse::NoLineFeed(12u * 1024 * 1024), "", tooLong},
       {"one line past the cap", ScriptedResponse::OneHugeLine(9u * 1024 * 1024), "", tooLong},
-      {"a plain JSON error with status 200", ScriptedResponse::Body(200, R"({"error":{"message":"余额不足"}})"), "",
-       "余额不足"},
+      {"a plain JSON error with status 200",
+       ScriptedResponse::Body(200, R"({"error":{"message":"余额不足"}})"), "", "余额不足"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -153,10 +186,11 @@ TEST(ChatStream, AnswersInAnotherDressAreRead) {
     ScriptedResponse response;
     std::string text;
   } cases[] = {
-      {"a gzip stream nobody asked for", ScriptedResponse::Gzipped(ScriptedResponse::Sse({Delta("压缩"), Delta("的")})),
-       "压缩的"},
+      {"a gzip stream nobody asked for",
+       ScriptedResponse::Gzipped(ScriptedResponse::Sse({Delta("压缩"), Delta("的")})), "压缩的"},
       {"a whole completion without the event-stream framing",
-       ScriptedResponse::Body(200, R"({"choices":[{"message":{"role":"assistant","content":"整段"}}]})"), "整段"},
+       ScriptedResponse::Body(200, R"({"choices":[{"message":{"role":"assistant","content":"整段"}}]})"),
+       "整段"},
       {"a completion with nothing in it", ScriptedResponse::Body(200, R"({"choices":[]})"), ""},
       {"an empty body", ScriptedResponse::Body(200, ""), ""},
   };
@@ -194,7 +228,9 @@ TEST(ChatStream, FailuresBecomeTheErrorAndEndTheRunOnce) {
        },
        "HTTP 500：boom"},
       {"refused connection",
-       [](TestServer&) { return "http://127.0.0.1:" + std::to_string(test::UnusedPort()) + "/v1/chat/completions"; },
+       [](TestServer&) {
+         return "http://127.0.0.1:" + std::to_string(test::UnusedPort()) + "/v1/chat/completions";
+       },
        "请求发送失败（检查网络或代理设置）"},
       {"empty URL", [](TestServer&) { return std::string(); }, "接口地址为空"},
   };
@@ -330,7 +366,8 @@ TEST(ChatStream, DestroyingARunningStreamStopsItsWorker) {
   stream.reset();
   // Closing the window mid-answer must not hang until the service speaks again.
   const auto waited = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began);
-  EXPECT_LT(waited.count(), milliseconds(stall / 4).count()) << "ms: the destructor waited on the stalled service";
+  EXPECT_LT(waited.count(), milliseconds(stall / 4).count())
+      << "ms: the destructor waited on the stalled service";
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ TEST(HttpErrorText, ExtractsTheReadableMessage) {
       {R"({"error":"quota exceeded"})", 429, "HTTP 429：quota exceeded"},
       {R"({"message":"not found"})", 404, "HTTP 404：not found"},
       {R"({"error":42})", 400, R"(HTTP 400：{"error":42})"},
-      {R"({"error":{"code":1},"message":"ignored"})", 400, R"(HTTP 400：{"error":{"code":1},"message":"ignored"})"},
+      {R"({"error":{"code":1},"message":"ignored"})", 400,
+       R"(HTTP 400：{"error":{"code":1},"message":"ignored"})"},
       {"", 502, "HTTP 502：请求被拒绝"},
       {"<html>gateway</html>", 504, "HTTP 504：<html>gateway</html>"},
   };
@@ -73,8 +74,7 @@ struct Outcome {
 };
 
 Outcome Post(const std::string& url, const std::string& key = "sk-test",
-             const std::string& body = R"({"stream":true})",
-             const std::atomic<bool>* cancel = nullptr) {
+             const std::string& body = R"({"stream":true})", const std::atomic<bool>* cancel = nullptr) {
   Outcome o;
   o.end = HttpPostStream(
       url, key, body,
@@ -111,8 +111,7 @@ TEST(HttpPostStream, SendsBodyAndHeadersAsGiven) {
   for (const auto& [k, v] : r.headers) {
     if (k == "Content-Type" || k == "Authorization" || k == "Accept") ours.push_back(k + ": " + v);
   }
-  EXPECT_EQ(ours, (std::vector<std::string>{"Content-Type: application/json",
-                                            "Authorization: Bearer sk-abc",
+  EXPECT_EQ(ours, (std::vector<std::string>{"Content-Type: application/json", "Authorization: Bearer sk-abc",
                                             "Accept: text/event-stream"}));
 }
 
@@ -141,8 +140,8 @@ TEST(HttpPostStream, A200BodyThatDoesNotArriveWholeIsAnError) {
     std::string received;
     std::string error;
   } cases[] = {
-      {"a chunked stream whose connection drops", ScriptedResponse::CutOff({"{\"a\":1}"}), "data: {\"a\":1}\n\n",
-       kCutOff},
+      {"a chunked stream whose connection drops", ScriptedResponse::CutOff({"{\"a\":1}"}),
+       "data: {\"a\":1}\n\n", kCutOff},
       {"a body short of its Content-Length", ScriptedResponse::ShortBody("partial"), "partial", kCutOff},
       {"a header line too long to take", ScriptedResponse::OverlongHeader(200 * 1024, {"{}"}), "", kCutOff},
       {"a gzip body that is no gzip", ScriptedResponse::FalseGzip({"{\"a\":1}"}), "",
@@ -171,7 +170,8 @@ TEST(HttpPostStream, AGzipBodyNobodyAskedForIsDecoded) {
 }
 
 TEST(HttpPostStream, RefusesAKeyWithControlCharacters) {
-  for (const std::string& key : std::vector<std::string>{"sk-a\r\nX-Injected: 1", "sk-a\nb", "sk\x7f", std::string("sk\0x", 4), "sk\tb"}) {
+  for (const std::string& key : std::vector<std::string>{"sk-a\r\nX-Injected: 1", "sk-a\nb", "sk\x7f",
+                                                         std::string("sk\0x", 4), "sk\tb"}) {
     TestServer server;
     const Outcome o = Post(server.Url("/v1/chat/completions"), key);
     EXPECT_FALSE(o.ok);
@@ -189,9 +189,11 @@ TEST(HttpPostStream, ErrorStatusesBecomeReadableTexts) {
     ScriptedResponse response;
     std::string error;
   } cases[] = {
-      {ScriptedResponse::Body(401, R"({"error":{"message":"Incorrect API key"}})"), "HTTP 401：Incorrect API key"},
+      {ScriptedResponse::Body(401, R"({"error":{"message":"Incorrect API key"}})"),
+       "HTTP 401：Incorrect API key"},
       {ScriptedResponse::Body(502, ""), "HTTP 502：请求被拒绝"},
-      {ScriptedResponse::Body(500, std::string(20000, 'e'), "text/plain"), "HTTP 500：" + std::string(800, 'e') + "…"},
+      {ScriptedResponse::Body(500, std::string(20000, 'e'), "text/plain"),
+       "HTTP 500：" + std::string(800, 'e') + "…"},
   };
   for (const auto& c : cases) {
     TestServer server;

@@ -41,8 +41,9 @@ TEST(ModelListUrl, SitsBesideTheChatEndpoint) {
 TEST(FetchModelList, AsksForTheListWithTheKeyAndSortsTheIds) {
   TestServer server;
   server.SetResponse(ScriptedResponse::Body(
-      200, R"({"object":"list","data":[{"id":"glm-4.6","object":"model"},{"id":"deepseek-chat"},)"
-           R"({"id":"Qwen3-32B"},{"id":"deepseek-chat"},{"id":" "},{"id":"tab\t"},{"id":7},"stray",{"owned_by":"x"}]})"));
+      200,
+      R"({"object":"list","data":[{"id":"glm-4.6","object":"model"},{"id":"deepseek-chat"},)"
+      R"({"id":"Qwen3-32B"},{"id":"deepseek-chat"},{"id":" "},{"id":"tab\t"},{"id":7},"stray",{"owned_by":"x"}]})"));
   std::vector<std::string> ids{"left over"};
   std::string error = "left over";
   ASSERT_TRUE(FetchModelList(server.Url("/v1"), "sk-test", ids, error));
@@ -81,15 +82,18 @@ TEST(FetchModelList, SaysClearlyWhyThereIsNoList) {
   ExpectFailures({
       {"no such page", ScriptedResponse::Body(404, R"({"error":{"message":"Not Found"}})"), kNoList},
       {"no GET there", ScriptedResponse::Body(405, ""), kNoList},
-      {"an answer without a list", ScriptedResponse::Body(200, R"({"object":"list","models":["a"]})"), kNoList},
+      {"an answer without a list", ScriptedResponse::Body(200, R"({"object":"list","models":["a"]})"),
+       kNoList},
       {"a list that is no array", ScriptedResponse::Body(200, R"({"data":{"id":"a"}})"), kNoList},
       {"a gateway's page", ScriptedResponse::HtmlPage(), kNoList},
       {"an empty list", ScriptedResponse::Body(200, R"({"data":[]})"), "该服务的模型列表是空的"},
       {"a refused key", ScriptedResponse::Body(401, R"({"error":{"message":"invalid api key"}})"),
        "HTTP 401：invalid api key"},
       {"a failing service", ScriptedResponse::Body(502, ""), "HTTP 502：请求被拒绝"},
-      {"a list cut off", ScriptedResponse::ShortBody(R"({"data":[{"id":"a"}]})"), "回复不完整：连接在回复结束前断开了"},
-      {"a list past any sensible size", ScriptedResponse::NoLineFeed(9 * 1024 * 1024), "模型列表太大，已停止读取"},
+      {"a list cut off", ScriptedResponse::ShortBody(R"({"data":[{"id":"a"}]})"),
+       "回复不完整：连接在回复结束前断开了"},
+      {"a list past any sensible size", ScriptedResponse::NoLineFeed(9 * 1024 * 1024),
+       "模型列表太大，已停止读取"},
   });
 }
 

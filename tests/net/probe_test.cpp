@@ -66,14 +66,16 @@ TEST(Probe, ClassifiesTheAnswer) {
       {"a completion",
        ScriptedResponse::Body(200, R"({"choices":[{"message":{"role":"assistant","content":"pong"}}]})"),
        "连接成功 · HTTP 200 · 模型 glm-4.6 已响应", true},
-      {"a streamed answer although none was asked for", ScriptedResponse::Sse({R"({"choices":[{"delta":{"content":"p"}}]})"}),
+      {"a streamed answer although none was asked for",
+       ScriptedResponse::Sse({R"({"choices":[{"delta":{"content":"p"}}]})"}),
        "连接成功 · HTTP 200 · 模型 glm-4.6 已响应", true},
       {"choices that are no list", ScriptedResponse::Body(200, R"({"choices":null})"), kNotStandard, false},
-      {"an upstream error object", ScriptedResponse::Body(200, R"({"error":{"message":"余额不足","code":"1113"}})"),
+      {"an upstream error object",
+       ScriptedResponse::Body(200, R"({"error":{"message":"余额不足","code":"1113"}})"),
        "上游返回异常：余额不足", false},
       {"an error string", ScriptedResponse::Body(200, R"({"error":"nope"})"), kNotStandard, false},
-      {"an error without a text message", ScriptedResponse::Body(200, R"({"error":{"message":1}})"), kNotStandard,
-       false},
+      {"an error without a text message", ScriptedResponse::Body(200, R"({"error":{"message":1}})"),
+       kNotStandard, false},
       {"an HTML page", ScriptedResponse::HtmlPage(), kNotStandard, false},
       {"a JSON array", ScriptedResponse::Body(200, R"([{"choices":[]}])"), kNotStandard, false},
       {"an empty body", ScriptedResponse::Body(200, ""), kNotStandard, false},
@@ -107,8 +109,9 @@ TEST(Probe, SendsTheCompactPing) {
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/v1/chat/completions");
-  EXPECT_EQ(requests[0].body,
-            R"({"max_tokens":8,"messages":[{"content":"ping","role":"user"}],"model":"deepseek-chat","stream":false})");
+  EXPECT_EQ(
+      requests[0].body,
+      R"({"max_tokens":8,"messages":[{"content":"ping","role":"user"}],"model":"deepseek-chat","stream":false})");
   EXPECT_EQ(requests[0].Header("Authorization"), "Bearer sk-probe");
 }
 
@@ -117,7 +120,8 @@ TEST(Probe, FailedExchangesGiveTheirErrorText) {
     const char* what;
     std::string url, message;
   } cases[] = {
-      {"refused connection", "http://127.0.0.1:" + std::to_string(test::UnusedPort()) + "/v1/chat/completions",
+      {"refused connection",
+       "http://127.0.0.1:" + std::to_string(test::UnusedPort()) + "/v1/chat/completions",
        "请求发送失败（检查网络或代理设置）"},
       {"empty URL", "", "接口地址为空"},
       {"unusable URL", "ftp://example.com/v1", "接口地址不合法：ftp://example.com/v1"},
@@ -146,8 +150,10 @@ TEST(Probe, AnErrorPageBecomesTheStartOfItsTextOnOneLine) {
   ASSERT_TRUE(r.got);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message.find_first_of("\r\n\t"), std::string::npos) << r.message;
-  EXPECT_EQ(r.message.rfind("HTTP 502：<!DOCTYPE html> <html> <head><title>502 Bad Gateway</title></head> <body> <p>网关", 0),
-            0u)
+  EXPECT_EQ(
+      r.message.rfind(
+          "HTTP 502：<!DOCTYPE html> <html> <head><title>502 Bad Gateway</title></head> <body> <p>网关", 0),
+      0u)
       << r.message;
   const std::string ellipsis = "…";
   ASSERT_GT(r.message.size(), ellipsis.size());
@@ -194,7 +200,8 @@ TEST(Probe, ANewStartOrTheDestructorStopsARunningProbe) {
   TestServer server;
   std::atomic<int> served{0};
   server.SetHandler([&](const test::RecordedRequest&) {
-    auto r = ScriptedResponse::Body(200, served++ == 0 ? R"({"error":{"message":"stale"}})" : R"({"choices":[]})");
+    auto r =
+        ScriptedResponse::Body(200, served++ == 0 ? R"({"error":{"message":"stale"}})" : R"({"choices":[]})");
     if (served == 1) r.delayBeforeHeaders = milliseconds(20000);
     return r;
   });
@@ -219,7 +226,8 @@ TEST(Probe, ANewStartOrTheDestructorStopsARunningProbe) {
   closing.reset();
   // Closing the settings dialog during a test must not hang until the service answers.
   const auto waited = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began);
-  EXPECT_LT(waited.count(), milliseconds(stall / 4).count()) << "ms: the destructor waited on the stalled service";
+  EXPECT_LT(waited.count(), milliseconds(stall / 4).count())
+      << "ms: the destructor waited on the stalled service";
 }
 
 }  // namespace

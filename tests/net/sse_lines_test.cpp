@@ -18,7 +18,8 @@ std::vector<std::string> FeedInTwo(const std::string& body, size_t cut) {
 
 TEST(SseLineBuffer, GivesTheSameLinesWhereverThePiecesAreCut) {
   const std::string body = "data: {\"a\":\"你好\"}\r\n\r\n: note \nevent: x\n\ndata:[DONE]  \nunterminated";
-  const std::vector<std::string> expected = {"data: {\"a\":\"你好\"}", "", ": note", "event: x", "", "data:[DONE]"};
+  const std::vector<std::string> expected = {
+      "data: {\"a\":\"你好\"}", "", ": note", "event: x", "", "data:[DONE]"};
   for (size_t cut = 0; cut <= body.size(); ++cut) {
     EXPECT_EQ(FeedInTwo(body, cut), expected) << "cut at " << cut;
   }
@@ -30,12 +31,14 @@ TEST(SseLineBuffer, ALinePastTheCapStopsTheReadingAndIsDropped) {
   SseLineBuffer buffer;
   const std::string piece(64 * 1024, 'x');
   // A line exactly at the cap still counts.
-  for (size_t fed = 0; fed < kMaxSseLineBytes; fed += piece.size()) ASSERT_TRUE(buffer.Feed(piece.data(), piece.size(), collect));
+  for (size_t fed = 0; fed < kMaxSseLineBytes; fed += piece.size())
+    ASSERT_TRUE(buffer.Feed(piece.data(), piece.size(), collect));
   ASSERT_TRUE(buffer.Feed("\n", 1, collect));
   EXPECT_EQ(lengths, std::vector<size_t>{kMaxSseLineBytes});
 
   // One byte more, without a line feed in sight, and the buffer gives up for good.
-  for (size_t fed = 0; fed < kMaxSseLineBytes; fed += piece.size()) ASSERT_TRUE(buffer.Feed(piece.data(), piece.size(), collect));
+  for (size_t fed = 0; fed < kMaxSseLineBytes; fed += piece.size())
+    ASSERT_TRUE(buffer.Feed(piece.data(), piece.size(), collect));
   EXPECT_FALSE(buffer.Feed("y\nz\n", 4, collect));
   EXPECT_TRUE(buffer.Overflowed());
   EXPECT_FALSE(buffer.Feed("data: ok\n", 9, collect));
@@ -52,7 +55,8 @@ TEST(ReadWholeBody, ReadsAnswerObjectsAndQuotesAnythingElse) {
       {R"({"choices":[{"message":{"content":"整段"}}]})", "整段", ""},
       {R"({"choices":[]})", "", ""},
       {R"({"error":{"message":"余额不足"}})", "", "余额不足"},
-      {"<html>\n<body>维护中</body></html>", "", "回复不是可识别的格式，开头是：`<html> <body>维护中</body></html>`"},
+      {"<html>\n<body>维护中</body></html>", "",
+       "回复不是可识别的格式，开头是：`<html> <body>维护中</body></html>`"},
       {"\x1f\x8b\x08\xff`x`", "", "回复不是可识别的格式，开头是：`\xef\xbf\xbd \xef\xbf\xbd'x'`"},
       {R"({"error":42})", "", R"(回复不是可识别的格式，开头是：`{"error":42}`)"},
       {std::string(300, 'a'), "", "回复不是可识别的格式，开头是：`" + std::string(100, 'a') + "…`"},

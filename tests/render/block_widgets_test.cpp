@@ -9,11 +9,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QThread>
+#include <QVBoxLayout>
 #include <vector>
 
 #include "render/auto_height_browser.h"
@@ -51,8 +51,10 @@ MdBlock TableOf(const std::vector<std::vector<std::string>>& rows) {
 // an append only adds at the end.
 struct ChangeLog {
   explicit ChangeLog(QTextDocument* doc) {
-    QObject::connect(doc, &QTextDocument::contentsChange, doc,
-                     [this](int, int removed, int) { removals += removed > 0 ? 1 : 0; ++changes; });
+    QObject::connect(doc, &QTextDocument::contentsChange, doc, [this](int, int removed, int) {
+      removals += removed > 0 ? 1 : 0;
+      ++changes;
+    });
   }
   int changes = 0;
   int removals = 0;
@@ -114,8 +116,8 @@ TEST_F(TextBlockTest, FitsItsHeightToTheDocument) {
   QApplication::processEvents();
   const int oneLine = block.height();
   EXPECT_EQ(block.Browser()->height(), oneLine);
-  const int docHeight = static_cast<int>(
-      std::ceil(block.Browser()->document()->documentLayout()->documentSize().height()));
+  const int docHeight =
+      static_cast<int>(std::ceil(block.Browser()->document()->documentLayout()->documentSize().height()));
   EXPECT_EQ(oneLine, docHeight + 6);
 
   QThread::msleep(90);  // new paragraphs are Markdown: rendered once the throttle allows
@@ -157,11 +159,16 @@ TEST(LinkOpener, OnlyWebAndMailLinksAreOpened) {
     const char* url;
     bool opens;
   } cases[] = {
-      {"https://example.com/a?b=c", true}, {"http://example.com", true},
-      {"HTTPS://EXAMPLE.COM", true},       {"mailto:someone@example.com", true},
-      {"file:///usr/bin/xterm", false},    {"javascript:alert(1)", false},
-      {"smb://host/share", false},         {"ftp://host/file", false},
-      {"relative/path.html", false},       {"#anchor", false},
+      {"https://example.com/a?b=c", true},
+      {"http://example.com", true},
+      {"HTTPS://EXAMPLE.COM", true},
+      {"mailto:someone@example.com", true},
+      {"file:///usr/bin/xterm", false},
+      {"javascript:alert(1)", false},
+      {"smb://host/share", false},
+      {"ftp://host/file", false},
+      {"relative/path.html", false},
+      {"#anchor", false},
       {"", false},
   };
   std::vector<QUrl> opened;
@@ -232,8 +239,7 @@ TEST_F(CodeBlockTest, StreamedCodeIsAppendedUnderTheSameHighlighter) {
   // The appended line is coloured too.
   const QTextBlock second = block.Editor()->document()->findBlockByNumber(1);
   ASSERT_FALSE(second.layout()->formats().isEmpty());
-  EXPECT_EQ(second.layout()->formats().first().format.foreground().color(),
-            QColor(199, 139, 245));
+  EXPECT_EQ(second.layout()->formats().first().format.foreground().color(), QColor(199, 139, 245));
 
   // A correction replaces the text but keeps the highlighter of the unchanged language.
   block.SetBlock(CodeOf("int c;", "cpp"));
@@ -280,8 +286,7 @@ TEST_F(CodeBlockTest, CopyPutsExactlyTheCodeOnTheClipboard) {
   block.CopyButton()->click();
   QTest::qWait(600);
   EXPECT_EQ(block.CopyButton()->text(), QString::fromUtf8("已复制"));
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return block.CopyButton()->text() == QString::fromUtf8("复制"); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return block.CopyButton()->text() == QString::fromUtf8("复制"); }, 3000));
 }
 
 TEST_F(CodeBlockTest, EditorHeightFollowsTheLinesBetweenTwoLinesAndTheCap) {
@@ -300,8 +305,7 @@ TEST_F(CodeBlockTest, EditorHeightFollowsTheLinesBetweenTwoLinesAndTheCap) {
 TEST_F(CodeBlockTest, EveryLineFitsEvenWithChineseAndAWideLine) {
   // Lines holding Chinese come from a taller fallback font; a wide line brings the
   // horizontal scroll bar. Neither may clip the last line.
-  block.SetBlock(CodeOf("a = 1\n# 中文注释\nb = '中文'\n# 再来一行中文\n" + std::string(300, 'x'),
-                        "python"));
+  block.SetBlock(CodeOf("a = 1\n# 中文注释\nb = '中文'\n# 再来一行中文\n" + std::string(300, 'x'), "python"));
   QApplication::processEvents();
   QPlainTextEdit* editor = block.Editor();
   QAbstractTextDocumentLayout* layout = editor->document()->documentLayout();
@@ -340,7 +344,9 @@ TEST(TableBlock, ShapesTheTableFromTheRows) {
 // like one built from the finished rows, and keeps the cells it already had.
 TEST(TableBlock, AStreamedTableEndsLikeOneBuiltAtOnce) {
   const std::vector<std::vector<std::string>> finished = {
-      {"项目", "说明", "状态"}, {"流式输出", "每 16 ms 显示一段", "完成"}, {"code", "highlighted", "ok"},
+      {"项目", "说明", "状态"},
+      {"流式输出", "每 16 ms 显示一段", "完成"},
+      {"code", "highlighted", "ok"},
       {"tables", "a much longer explanation of the table", "done"}};
   TableBlock streamed;
   streamed.SetBlock(TableOf({finished[0]}));
@@ -372,7 +378,8 @@ TEST(TableBlock, AStreamedTableEndsLikeOneBuiltAtOnce) {
   for (int r = 0; r < a->rowCount(); ++r) {
     for (int k = 0; k < a->columnCount(); ++k) EXPECT_EQ(a->item(r, k)->text(), b->item(r, k)->text());
   }
-  for (int k = 0; k < a->columnCount(); ++k) EXPECT_EQ(a->columnWidth(k), b->columnWidth(k)) << "column " << k;
+  for (int k = 0; k < a->columnCount(); ++k)
+    EXPECT_EQ(a->columnWidth(k), b->columnWidth(k)) << "column " << k;
   EXPECT_EQ(a->height(), b->height());
 
   // A changed earlier row or header is a new table: built again from its rows.
@@ -386,7 +393,9 @@ TEST(TableBlock, AStreamedTableEndsLikeOneBuiltAtOnce) {
 // colon; the frame closes round the columns however wide the block is.
 TEST(TableBlock, ColumnsFollowTheDelimiterRowAndTheFrameFitsThem) {
   using A = MdBlock::Align;
-  MdBlock block = TableOf({{"左", "中", "右", "默认"}, {"a", "b", "1", "x"}, {"一个相当长的单元格，比视图的默认宽度还宽", "中间", "12345", "yy"}});
+  MdBlock block = TableOf({{"左", "中", "右", "默认"},
+                           {"a", "b", "1", "x"},
+                           {"一个相当长的单元格，比视图的默认宽度还宽", "中间", "12345", "yy"}});
   block.aligns = {A::Left, A::Center, A::Right};  // the fourth column has no delimiter cell
   QWidget page;
   auto* layout = new QVBoxLayout(&page);
@@ -405,8 +414,10 @@ TEST(TableBlock, ColumnsFollowTheDelimiterRowAndTheFrameFitsThem) {
           << "row " << r << " column " << k;
     }
   }
-  EXPECT_EQ(Qt::Alignment(t->horizontalHeaderItem(2)->textAlignment()) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-  EXPECT_EQ(Qt::Alignment(t->horizontalHeaderItem(3)->textAlignment()) & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  EXPECT_EQ(Qt::Alignment(t->horizontalHeaderItem(2)->textAlignment()) & Qt::AlignHorizontal_Mask,
+            Qt::AlignRight);
+  EXPECT_EQ(Qt::Alignment(t->horizontalHeaderItem(3)->textAlignment()) & Qt::AlignHorizontal_Mask,
+            Qt::AlignHCenter);
 
   int columns = 0;
   for (int k = 0; k < t->columnCount(); ++k) columns += t->columnWidth(k);

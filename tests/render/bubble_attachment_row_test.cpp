@@ -7,8 +7,8 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
-#include <QVBoxLayout>
 #include <QTest>
+#include <QVBoxLayout>
 #include <cstdlib>
 #include <memory>
 
@@ -55,7 +55,8 @@ struct Hosted {
   void SetWidth(int width) {
     page.resize(width, 200);
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    page.resize(width, page.heightForWidth(width) > 0 ? page.heightForWidth(width) : page.sizeHint().height());
+    page.resize(width,
+                page.heightForWidth(width) > 0 ? page.heightForWidth(width) : page.sizeHint().height());
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
   }
   QFrame* Frame() const { return bubble->findChild<QFrame*>("Bubble"); }
@@ -84,7 +85,8 @@ struct Hosted {
   }
   if (label->width() >= label->sizeHint().width()) return ::testing::AssertionSuccess();
   if (auto* thumb = dynamic_cast<ThumbnailLabel*>(label)) {
-    if (std::abs(label->height() - thumb->heightForWidth(label->width())) <= 1) return ::testing::AssertionSuccess();
+    if (std::abs(label->height() - thumb->heightForWidth(label->width())) <= 1)
+      return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "a picture squeezed out of proportion";
   }
   auto* chip = dynamic_cast<AttachmentChip*>(label);

@@ -103,7 +103,8 @@ TEST(BubbleCodeColours, BlocksSitOnTheBubblesOwnFill) {
     const QPoint padding = frame->mapTo(&bubble, QPoint(5, frame->height() / 2));
     // The right end of the short line's block: no glyph there.
     const QPoint behindBlock = block->mapTo(&bubble, QPoint(block->width() - 3, block->height() / 2));
-    EXPECT_EQ(image.pixelColor(behindBlock).name().toStdString(), image.pixelColor(padding).name().toStdString());
+    EXPECT_EQ(image.pixelColor(behindBlock).name().toStdString(),
+              image.pixelColor(padding).name().toStdString());
   }
 }
 

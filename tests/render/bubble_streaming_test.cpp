@@ -32,14 +32,16 @@ std::unique_ptr<MessageBubble> ReplyBubble() {
 std::string Shown(MdBlockWidget* w) {
   if (auto* text = dynamic_cast<TextBlock*>(w)) return "text:" + text->Browser()->toPlainText().toStdString();
   if (auto* code = dynamic_cast<CodeBlock*>(w)) {
-    return "code:" + code->LanguageLabel()->text().toStdString() + ":" + code->Editor()->toPlainText().toStdString();
+    return "code:" + code->LanguageLabel()->text().toStdString() + ":" +
+           code->Editor()->toPlainText().toStdString();
   }
   if (auto* table = dynamic_cast<TableBlock*>(w)) {
     std::string out = "table:";
     QTableWidget* t = table->Table();
     for (int c = 0; c < t->columnCount(); ++c) out += t->horizontalHeaderItem(c)->text().toStdString() + "|";
     for (int r = 0; r < t->rowCount(); ++r) {
-      for (int c = 0; c < t->columnCount(); ++c) out += (t->item(r, c) ? t->item(r, c)->text().toStdString() : "?") + "|";
+      for (int c = 0; c < t->columnCount(); ++c)
+        out += (t->item(r, c) ? t->item(r, c)->text().toStdString() : "?") + "|";
     }
     return out;
   }

@@ -39,9 +39,7 @@ class Highlighted {
     const QTextCharFormat f = FormatAt(line, column);
     return f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color() : QColor();
   }
-  bool BoldAt(int line, int column) const {
-    return FormatAt(line, column).fontWeight() == QFont::DemiBold;
-  }
+  bool BoldAt(int line, int column) const { return FormatAt(line, column).fontWeight() == QFont::DemiBold; }
   bool ItalicAt(int line, int column) const { return FormatAt(line, column).fontItalic(); }
   int StateOf(int line) const { return doc_.findBlockByNumber(line).userState(); }
 
@@ -59,8 +57,7 @@ struct Expect {
 
 void Check(const Highlighted& h, const std::vector<Expect>& expects, const char* what) {
   for (const Expect& e : expects) {
-    EXPECT_EQ(h.ColorAt(e.line, e.column), e.color)
-        << what << " at " << e.line << ":" << e.column;
+    EXPECT_EQ(h.ColorAt(e.line, e.column), e.color) << what << " at " << e.line << ":" << e.column;
     EXPECT_EQ(h.BoldAt(e.line, e.column), e.bold) << what << " at " << e.line << ":" << e.column;
   }
 }
@@ -78,64 +75,85 @@ TEST(CodeHighlighter, AppliesRulesInOrderPerLanguage) {
         {0, 8, kNumber, false},    // 42
         {0, 12, kComment, false},  // the comment covers "answer"
         {0, 16, kComment, false},
-        {1, 17, kString, false},   // "int" inside the string stays string
-        {1, 21, kNumber, false},   // digits inside a string come out as number
-        {2, 2, kAccent, false},    // preprocessor with blanks around '#'
+        {1, 17, kString, false},  // "int" inside the string stays string
+        {1, 21, kNumber, false},  // digits inside a string come out as number
+        {2, 2, kAccent, false},   // preprocessor with blanks around '#'
         {2, 4, kAccent, false},
-        {2, 13, kType, false},     // map
-        {3, 0, kType, false},      // size_t
-        {3, 11, kNumber, false}}}, // 0x1F
-      {"rust", "fn main() { let mut v: u32 = 1; }",
+        {2, 13, kType, false},      // map
+        {3, 0, kType, false},       // size_t
+        {3, 11, kNumber, false}}},  // 0x1F
+      {"rust",
+       "fn main() { let mut v: u32 = 1; }",
        {{0, 0, kKeyword, true}, {0, 12, kKeyword, true}, {0, 23, kType, false}}},
       {"python",
        "def f(self): return None  # done\nx = '''doc''' + 'a'",
        {{0, 0, kKeyword, true},
-        {0, 6, kKeyword, true},    // self
-        {0, 13, kKeyword, true},   // return
-        {0, 20, kKeyword, true},   // None
+        {0, 6, kKeyword, true},   // self
+        {0, 13, kKeyword, true},  // return
+        {0, 20, kKeyword, true},  // None
         {0, 26, kComment, false},
-        {1, 4, kString, false},    // triple-quoted on one line
+        {1, 4, kString, false},  // triple-quoted on one line
         {1, 8, kString, false},
         {1, 16, kString, false}}},
-      {"javascript", "const s = `x ${1}`; // c",
+      {"javascript",
+       "const s = `x ${1}`; // c",
        {{0, 0, kKeyword, true}, {0, 10, kString, false}, {0, 20, kComment, false}}},
-      {"json", "{\"name\": \"x\", \"ok\": true, \"n\": -5.5e3}",
-       {{0, 1, kKey, false},       // "name"
+      {"json",
+       "{\"name\": \"x\", \"ok\": true, \"n\": -5.5e3}",
+       {{0, 1, kKey, false},  // "name"
         {0, 6, kKey, false},
-        {0, 7, kNone, false},      // the colon is not part of the key
-        {0, 9, kString, false},    // "x"
+        {0, 7, kNone, false},    // the colon is not part of the key
+        {0, 9, kString, false},  // "x"
         {0, 14, kKey, false},
-        {0, 20, kKeyword, true},   // true
+        {0, 20, kKeyword, true},  // true
         {0, 27, kKey, false},
         {0, 32, kNumber, false}}},
-      {"yaml", "  server.port: \"80\" # note",
-       {{0, 2, kKey, false}, {0, 12, kKey, false}, {0, 13, kNone, false},
-        {0, 16, kNumber, false}, {0, 20, kComment, false}}},
-      {"bash", "sudo git push # go\necho \"$HOME\" 42",
-       {{0, 0, kKeyword, true}, {0, 5, kKeyword, true}, {0, 9, kNone, false},
-        {0, 15, kComment, false}, {1, 0, kKeyword, true}, {1, 6, kString, false},
+      {"yaml",
+       "  server.port: \"80\" # note",
+       {{0, 2, kKey, false},
+        {0, 12, kKey, false},
+        {0, 13, kNone, false},
+        {0, 16, kNumber, false},
+        {0, 20, kComment, false}}},
+      {"bash",
+       "sudo git push # go\necho \"$HOME\" 42",
+       {{0, 0, kKeyword, true},
+        {0, 5, kKeyword, true},
+        {0, 9, kNone, false},
+        {0, 15, kComment, false},
+        {1, 0, kKeyword, true},
+        {1, 6, kString, false},
         {1, 14, kNumber, false}}},
-      {"html", "<div class=\"a\"></div>",
-       {{0, 0, kKeyword, false}, {0, 3, kKeyword, false}, {0, 5, kNone, false},
-        {0, 11, kString, false}, {0, 15, kKeyword, false}}},
-      {"sql", "select a FROM t Where x = 'SELECT' -- note\nSeLeCt 1",
-       {{0, 0, kKeyword, true},     // lower case
-        {0, 9, kKeyword, true},     // upper case
-        {0, 16, kKeyword, true},    // mixed case
+      {"html",
+       "<div class=\"a\"></div>",
+       {{0, 0, kKeyword, false},
+        {0, 3, kKeyword, false},
+        {0, 5, kNone, false},
+        {0, 11, kString, false},
+        {0, 15, kKeyword, false}}},
+      {"sql",
+       "select a FROM t Where x = 'SELECT' -- note\nSeLeCt 1",
+       {{0, 0, kKeyword, true},   // lower case
+        {0, 9, kKeyword, true},   // upper case
+        {0, 16, kKeyword, true},  // mixed case
         {0, 7, kNone, false},
-        {0, 27, kString, false},    // keyword inside a string
+        {0, 27, kString, false},  // keyword inside a string
         {0, 36, kComment, false},
         {1, 0, kKeyword, true},
         {1, 7, kNumber, false}}},
-      {"diff", "@@ -1,2 +1,2 @@\n-old \"line\"\n+new <b>\n context",
-       {{0, 0, kType, false}, {0, 10, kType, false},
-        {1, 0, kAccent, false}, {1, 6, kAccent, false},
-        {2, 0, kString, false}, {2, 6, kString, false},
+      {"diff",
+       "@@ -1,2 +1,2 @@\n-old \"line\"\n+new <b>\n context",
+       {{0, 0, kType, false},
+        {0, 10, kType, false},
+        {1, 0, kAccent, false},
+        {1, 6, kAccent, false},
+        {2, 0, kString, false},
+        {2, 6, kString, false},
         {3, 1, kNone, false}}},
-      {"mermaid", "A[\"start\"] --> B 42 graph",
+      {"mermaid",
+       "A[\"start\"] --> B 42 graph",
        {{0, 0, kNone, false}, {0, 2, kString, false}, {0, 17, kNone, false}}},
-      {"lua", "local s = 'x' -- 1",
-       {{0, 0, kNone, false}, {0, 10, kString, false}, {0, 17, kNone, false}}},
+      {"lua", "local s = 'x' -- 1", {{0, 0, kNone, false}, {0, 10, kString, false}, {0, 17, kNone, false}}},
   };
   for (const auto& c : cases) {
     Highlighted h(c.lang, QString::fromUtf8(c.code));
@@ -144,15 +162,14 @@ TEST(CodeHighlighter, AppliesRulesInOrderPerLanguage) {
 }
 
 TEST(CodeHighlighter, BlockCommentsSpanLinesAndCoverEveryRule) {
-  Highlighted h("cpp", QString::fromUtf8(
-                           "int a; /* open\n"        // 0
-                           "int b = 1;\n"            // 1
-                           "still */ int c;\n"       // 2
-                           "x /*/ int d;\n"          // 3
-                           "/* one */ int /* two\n"  // 4
-                           "*/\n"                    // 5
-                           "s = \"/*\"; int e;\n"    // 6: a comment opens inside a string
-                           "*/ int f;"));            // 7
+  Highlighted h("cpp", QString::fromUtf8("int a; /* open\n"        // 0
+                                         "int b = 1;\n"            // 1
+                                         "still */ int c;\n"       // 2
+                                         "x /*/ int d;\n"          // 3
+                                         "/* one */ int /* two\n"  // 4
+                                         "*/\n"                    // 5
+                                         "s = \"/*\"; int e;\n"    // 6: a comment opens inside a string
+                                         "*/ int f;"));            // 7
   EXPECT_EQ(h.ColorAt(0, 0), kKeyword);
   EXPECT_FALSE(h.ItalicAt(0, 0));
   EXPECT_TRUE(h.ItalicAt(0, 7));

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QString>
-#include <algorithm>
-#include <cctype>
 #include <QAbstractTextDocumentLayout>
+#include <QString>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
+#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,7 +29,8 @@ std::string Geometry(QTextDocument& doc) {
   std::string out;
   for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
     const QRectF r = doc.documentLayout()->blockBoundingRect(b);
-    out += std::to_string(static_cast<int>(r.top())) + "+" + std::to_string(static_cast<int>(r.height())) + " ";
+    out +=
+        std::to_string(static_cast<int>(r.top())) + "+" + std::to_string(static_cast<int>(r.height())) + " ";
   }
   return out;
 }
@@ -59,10 +60,12 @@ const GrowingText kTexts[] = {
     {"indented code with blank lines", "Text.\n\n    code line\n\n    more code\n\nText again."},
     {"table without fences", "Intro.\n\na | b\n--|--\n1 | 2\n\nAfter the table."},
     {"image and raw html", "Look:\n\n![pic](x.png)\n\n<div>\n\nraw</div>\n\nafter"},
-    {"link definition used above", "See [the docs][d].\n\nMore text.\n\n[d]: https://example.com/docs\n\nTail."},
+    {"link definition used above",
+     "See [the docs][d].\n\nMore text.\n\n[d]: https://example.com/docs\n\nTail."},
     {"numbered paragraph start", "Intro.\n\n2024年的数据。\n\n3. not first item\n\nEnd."},
     {"setext heading", "Para one.\n\nHeading\n=======\n\nText."},
-    {"inline html and brackets", "Use `std::vector<int>` or <b>bold</b> here.\n\n[Link](https://example.com) first, "
+    {"inline html and brackets",
+     "Use `std::vector<int>` or <b>bold</b> here.\n\n[Link](https://example.com) first, "
      "then a [ref] and [x]: not a definition.\n\nEnd <i>tag</i>."},
     {"angle brackets as text",
      "Use Vec<String> here.\n\n<div>\n\nif a<b and c>d\n\n<!-- note\n\nstill -->\n\n"
@@ -79,9 +82,11 @@ TEST_P(MarkdownTailRenderTest, EveryStepLooksLikeAFullRender) {
     for (qsizetype end = step;; end += step) {
       const QString prefix = text.left(std::min(end, text.size()));
       render.Render(prefix);
-      ASSERT_EQ(shown.toHtml().toStdString(), FullRender(prefix).toStdString()) << "step " << step << ", shown so far:\n"
-                                                    << prefix.toStdString();
-      ASSERT_EQ(Geometry(shown), FullGeometry(prefix)) << "step " << step << ", shown so far:\n" << prefix.toStdString();
+      ASSERT_EQ(shown.toHtml().toStdString(), FullRender(prefix).toStdString())
+          << "step " << step << ", shown so far:\n"
+          << prefix.toStdString();
+      ASSERT_EQ(Geometry(shown), FullGeometry(prefix)) << "step " << step << ", shown so far:\n"
+                                                       << prefix.toStdString();
       if (end >= text.size()) break;
     }
   }
@@ -90,7 +95,8 @@ TEST_P(MarkdownTailRenderTest, EveryStepLooksLikeAFullRender) {
 INSTANTIATE_TEST_SUITE_P(Texts, MarkdownTailRenderTest, ::testing::ValuesIn(kTexts),
                          [](const ::testing::TestParamInfo<GrowingText>& testCase) {
                            std::string name;
-                           for (const char c : std::string(testCase.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           for (const char c : std::string(testCase.param.name))
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
 
@@ -119,13 +125,13 @@ const DefinitionPlacement kDefinitionPlacements[] = {
 void PrintTo(const DefinitionPlacement& p, std::ostream* out) { *out << p.name; }
 
 QString UseBeforeDefinition(const DefinitionPlacement& p) {
-  return QString::fromUtf8("See %1 here.\n\nMore text.\n\n%2\n\nTail.").arg(QString::fromUtf8(p.use),
-                                                                           QString::fromUtf8(p.definition));
+  return QString::fromUtf8("See %1 here.\n\nMore text.\n\n%2\n\nTail.")
+      .arg(QString::fromUtf8(p.use), QString::fromUtf8(p.definition));
 }
 
 QString DefinitionBeforeUse(const DefinitionPlacement& p) {
-  return QString::fromUtf8("%1\n\nMore text.\n\nSee %2 here.").arg(QString::fromUtf8(p.definition),
-                                                                 QString::fromUtf8(p.use));
+  return QString::fromUtf8("%1\n\nMore text.\n\nSee %2 here.")
+      .arg(QString::fromUtf8(p.definition), QString::fromUtf8(p.use));
 }
 
 class LinkDefinitionTest : public ::testing::TestWithParam<DefinitionPlacement> {};
@@ -133,15 +139,16 @@ class LinkDefinitionTest : public ::testing::TestWithParam<DefinitionPlacement> 
 TEST_P(LinkDefinitionTest, AStreamedTextLinksLikeAFullRender) {
   for (const QString& text : {UseBeforeDefinition(GetParam()), DefinitionBeforeUse(GetParam())}) {
     ASSERT_TRUE(FullRender(text).contains("https://example.com/x\"")) << "no link in a full render of\n"
-                                                                       << text.toStdString();
+                                                                      << text.toStdString();
     for (const int step : {1, 3, 7}) {
       QTextDocument shown;
       MarkdownTailRender render(&shown);
       for (qsizetype end = step;; end += step) {
         const QString prefix = text.left(std::min(end, text.size()));
         render.Render(prefix);
-        ASSERT_EQ(shown.toHtml().toStdString(), FullRender(prefix).toStdString()) << "step " << step << ", shown so far:\n"
-                                                                                   << prefix.toStdString();
+        ASSERT_EQ(shown.toHtml().toStdString(), FullRender(prefix).toStdString())
+            << "step " << step << ", shown so far:\n"
+            << prefix.toStdString();
         if (end >= text.size()) break;
       }
     }
@@ -161,7 +168,8 @@ TEST_P(LinkDefinitionTest, AFinishedTextLinksLikeAFullRender) {
 INSTANTIATE_TEST_SUITE_P(Placements, LinkDefinitionTest, ::testing::ValuesIn(kDefinitionPlacements),
                          [](const ::testing::TestParamInfo<DefinitionPlacement>& testCase) {
                            std::string name;
-                           for (const char c : std::string(testCase.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           for (const char c : std::string(testCase.param.name))
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
 
@@ -170,18 +178,22 @@ TEST(MarkdownTailRender, OnlyTheParagraphsAfterTheLastSharedBreakAreRebuilt) {
   MarkdownTailRender render(&shown);
   render.Render("# 标题\n\nFirst paragraph.\n\nSecond **bo");
   render.Render("# 标题\n\nFirst paragraph.\n\nSecond **bo");  // the break is now known
-  shown.documentLayout();  // changes are announced once a layout exists
+  shown.documentLayout();                                      // changes are announced once a layout exists
   int firstChanged = -1;
-  QObject::connect(&shown, &QTextDocument::contentsChange, &shown,
-                   [&](int from, int, int) { if (firstChanged < 0) firstChanged = from; });
+  QObject::connect(&shown, &QTextDocument::contentsChange, &shown, [&](int from, int, int) {
+    if (firstChanged < 0) firstChanged = from;
+  });
   render.Render("# 标题\n\nFirst paragraph.\n\nSecond **bold** and more");
-  EXPECT_EQ(shown.toHtml().toStdString(), FullRender("# 标题\n\nFirst paragraph.\n\nSecond **bold** and more").toStdString());
-  EXPECT_GE(firstChanged, shown.findBlockByNumber(2).position() - 1) << "the heading and first paragraph were rebuilt";
+  EXPECT_EQ(shown.toHtml().toStdString(),
+            FullRender("# 标题\n\nFirst paragraph.\n\nSecond **bold** and more").toStdString());
+  EXPECT_GE(firstChanged, shown.findBlockByNumber(2).position() - 1)
+      << "the heading and first paragraph were rebuilt";
 }
 
 // A whole reply shown at once (a stored conversation) goes through the same path.
 TEST(MarkdownTailRender, AFirstRenderOfManyParagraphsLooksLikeAFullRender) {
-  const QString text = QString::fromUtf8("# 排序算法小结\n\n下面用 **三种语言** 实现。\n\n> 引用\n\nPython 版本更短：\n\n提示。");
+  const QString text = QString::fromUtf8(
+      "# 排序算法小结\n\n下面用 **三种语言** 实现。\n\n> 引用\n\nPython 版本更短：\n\n提示。");
   QTextDocument shown;
   MarkdownTailRender render(&shown);
   render.Render(text);

@@ -7,8 +7,8 @@
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QVBoxLayout>
 #include <QTest>
+#include <QVBoxLayout>
 #include <string>
 
 #include "render/message_bubble.h"
@@ -91,8 +91,9 @@ TEST(MessageBubbleHeight, TheEstimateIsNearTheBuiltHeight) {
   } cases[] = {
       {"one short line", true, "你好", nullptr},
       {"long prose", false, Repeated("The quick brown fox jumps over the lazy dog. ", 40), nullptr},
-      {"Chinese paragraphs", false, Repeated("这是一段比较长的中文回答，用来估计换行后的高度。", 12) + "\n\n" +
-                                         Repeated("第二段。", 30), nullptr},
+      {"Chinese paragraphs", false,
+       Repeated("这是一段比较长的中文回答，用来估计换行后的高度。", 12) + "\n\n" + Repeated("第二段。", 30),
+       nullptr},
       {"short code", false, "看代码：\n\n" + CodeLines(6), nullptr},
       {"code taller than its cap", false, CodeLines(200), nullptr},
       {"table", false, TableRows(6), nullptr},
@@ -107,7 +108,8 @@ TEST(MessageBubbleHeight, TheEstimateIsNearTheBuiltHeight) {
     MessageBubble* bubble = list.Add(message);
     list.Settle();
     const int built = bubble->height();
-    const int estimate = MessageBubble::EstimatedHeight(message, list.area.viewport()->width(), list.host->font());
+    const int estimate =
+        MessageBubble::EstimatedHeight(message, list.area.viewport()->width(), list.host->font());
     // Close enough that a placeholder hardly moves the list when its bubble replaces it.
     EXPECT_GT(estimate, built * 2 / 3) << c.name << ": built " << built;
     EXPECT_LT(estimate, built * 3 / 2) << c.name << ": built " << built;
@@ -118,7 +120,8 @@ TEST(MessageBubbleHeight, AWiderListEstimatesProseLower) {
   ChatMessage message;
   message.text = Repeated("这是一段比较长的中文回答。", 40);
   const QFont font = QApplication::font();
-  EXPECT_GT(MessageBubble::EstimatedHeight(message, 500, font), MessageBubble::EstimatedHeight(message, 1200, font));
+  EXPECT_GT(MessageBubble::EstimatedHeight(message, 500, font),
+            MessageBubble::EstimatedHeight(message, 1200, font));
 }
 
 // The flush hands the grown bubble's size up to the list at once: the list's scroll range

@@ -11,11 +11,11 @@
 #include <QTest>
 #include <algorithm>
 
+#include "fifo_watchdog.h"
 #include "render/code_block.h"
 #include "render/message_bubble.h"
 #include "render/table_block.h"
 #include "render/text_block.h"
-#include "fifo_watchdog.h"
 #include "test_env.h"
 #include "util/text.h"
 
@@ -281,8 +281,8 @@ TEST(MessageBubble, FileChipsShowTheSize) {
     std::uint64_t size;
     const char* text;
   } cases[] = {
-      {0, "0 B"},          {1023, "1023 B"},        {1024, "1.0 KB"},
-      {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}, {1073741824, "1.00 GB"},
+      {0, "0 B"},          {1023, "1023 B"},        {1024, "1.0 KB"}, {1048575, "1024.0 KB"},
+      {1048576, "1.0 MB"}, {1073741824, "1.00 GB"},
   };
   for (const auto& c : cases) {
     ChatMessage m = UserMessage("");

@@ -20,9 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "theme/theme.h"
 #include "render/message_bubble.h"
 #include "resources/assets.h"
+#include "theme/theme.h"
 
 namespace {
 
@@ -191,7 +191,8 @@ int main(int argc, char** argv) {
   QTimer::singleShot(50, &page, [&] { page.resize(width, page.sizeHint().height()); });
   QTimer::singleShot(150, &page, [&] {
     // The bubble with a little of the page around it.
-    const QRect area = attachments ? shot->geometry().translated(shot->parentWidget()->mapTo(&page, QPoint()))
+    const QRect area = attachments ? shot->geometry()
+                                         .translated(shot->parentWidget()->mapTo(&page, QPoint()))
                                          .adjusted(-10, -10, 10, 10)
                                    : page.rect();
     image = page.grab(area).toImage();

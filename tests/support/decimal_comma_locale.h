@@ -21,7 +21,8 @@ class DecimalCommaLocale {
     previous_ = current ? current : "C";
     if (const char* locpath = std::getenv("LOCPATH")) previousLocpath_ = locpath;
     if (Switch()) return;
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + dir_.File("de_DE.utf8") + "' >/dev/null 2>&1";
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + dir_.File("de_DE.utf8") + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0 && !FileExists(dir_.File("de_DE.utf8/LC_NUMERIC"))) return;
     ::setenv("LOCPATH", dir_.Path().c_str(), 1);
     Switch();

@@ -36,7 +36,8 @@ std::string LastUserText(const std::string& body) {
 
 std::string Reply(const std::string& question) {
   std::string quoted = question.substr(0, 200);
-  return "你问的是：**" + quoted + "**\n\n"
+  return "你问的是：**" + quoted +
+         "**\n\n"
          "这是本地演示服务的回答，用来试用流式输出。下面是一段 `C++` 代码：\n\n"
          "```cpp\n#include <iostream>\n\nint main() {\n  // 打印问候\n  std::cout << \"你好, Kestrane\" << std::endl;\n  return 0;\n}\n```\n\n"
          "以及一张表格：\n\n"

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "theme/theme.h"
 #include "resources/assets.h"
+#include "theme/theme.h"
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);

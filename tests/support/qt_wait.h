@@ -35,8 +35,6 @@ inline void RunEventsFor(int ms) {
 }
 
 // Runs the deletions scheduled with deleteLater(), which no event loop would reach here.
-inline void FlushDeferredDeletes() {
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+inline void FlushDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 }  // namespace ks::test

@@ -75,8 +75,7 @@ std::string RecordedRequest::Header(const std::string& name) const {
 
 bool RecordedRequest::HasHeader(const std::string& name) const {
   const std::string want = Lower(name);
-  return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& h) { return Lower(h.first) == want; });
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return Lower(h.first) == want; });
 }
 
 ScriptedResponse ScriptedResponse::Body(int status, std::string body, std::string contentType) {
@@ -102,7 +101,8 @@ constexpr std::size_t kPieceBytes = 16 * 1024;
 
 std::vector<std::string> InPieces(const std::string& body) {
   std::vector<std::string> pieces;
-  for (std::size_t at = 0; at < body.size(); at += kPieceBytes) pieces.push_back(body.substr(at, kPieceBytes));
+  for (std::size_t at = 0; at < body.size(); at += kPieceBytes)
+    pieces.push_back(body.substr(at, kPieceBytes));
   return pieces;
 }
 
@@ -151,9 +151,10 @@ ScriptedResponse ScriptedResponse::ShortBody(std::string body) {
 }
 
 ScriptedResponse ScriptedResponse::HtmlPage() {
-  return Body(200,
-              "<!DOCTYPE html>\n<html><head><title>登录</title></head>\n<body><p>请先登录网关</p></body></html>\n",
-              "text/html; charset=utf-8");
+  return Body(
+      200,
+      "<!DOCTYPE html>\n<html><head><title>登录</title></head>\n<body><p>请先登录网关</p></body></html>\n",
+      "text/html; charset=utf-8");
 }
 
 ScriptedResponse ScriptedResponse::NoLineFeed(std::size_t bytes) {
@@ -168,7 +169,8 @@ ScriptedResponse ScriptedResponse::OneHugeLine(std::size_t bytes) {
   return r;
 }
 
-ScriptedResponse ScriptedResponse::OverlongHeader(std::size_t bytes, const std::vector<std::string>& payloads) {
+ScriptedResponse ScriptedResponse::OverlongHeader(std::size_t bytes,
+                                                  const std::vector<std::string>& payloads) {
   ScriptedResponse r = Sse(payloads);
   r.headers.emplace_back("X-Padding", std::string(bytes, 'a'));
   return r;

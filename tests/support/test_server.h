@@ -30,16 +30,15 @@ struct RecordedRequest {
 struct ScriptedResponse {
   int status = 200;
   std::string contentType = "text/event-stream";
-  std::vector<std::string> chunks;                        // body pieces, each written separately
-  std::chrono::milliseconds delayBeforeHeaders{0};        // silence before the status line
+  std::vector<std::string> chunks;                  // body pieces, each written separately
+  std::chrono::milliseconds delayBeforeHeaders{0};  // silence before the status line
   std::chrono::milliseconds pauseBetweenChunks{0};
   bool chunkedEncoding = true;  // else Content-Length of the whole body
   bool closeMidBody = false;    // drop the connection after the pieces without finishing the body
   std::vector<std::pair<std::string, std::string>> headers;  // sent after the usual ones
 
   // A response of one piece.
-  static ScriptedResponse Body(int status, std::string body,
-                               std::string contentType = "application/json");
+  static ScriptedResponse Body(int status, std::string body, std::string contentType = "application/json");
   // An event stream: each payload becomes "data: <payload>\n\n", one piece each.
   static ScriptedResponse Sse(const std::vector<std::string>& payloads,
                               std::chrono::milliseconds pause = std::chrono::milliseconds(0));

@@ -94,7 +94,7 @@ TEST(WriteWholeFile, FailedWriteKeepsThePreviousFile) {
 
   // A file-size limit makes the write fail part-way, like a full disk would.
   std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old {};
+  rlimit old{};
   ::getrlimit(RLIMIT_FSIZE, &old);
   rlimit small = old;
   small.rlim_cur = 16;
@@ -120,14 +120,11 @@ TEST(WriteWholeFile, NamesItsTemporaryFileAfterTheTarget) {
     const char* name;
     const char* target;  // nullptr: not one of ours
   } cases[] = {
-      {"config.json.tmp-aB3xYz", "config.json"},
-      {"20240101-101010.json.tmp-000000", "20240101-101010.json"},
-      {"config.json.tmp-aB3xY", nullptr},     // five random characters
-      {"config.json.tmp-aB3xYz1", nullptr},   // seven
-      {"config.json.tmp-aB3x.z", nullptr},
-      {".tmp-aB3xYz", nullptr},               // no target
-      {"config.json.tmp_aB3xYz", nullptr},
-      {"config.json", nullptr},
+      {"config.json.tmp-aB3xYz", "config.json"}, {"20240101-101010.json.tmp-000000", "20240101-101010.json"},
+      {"config.json.tmp-aB3xY", nullptr},                                   // five random characters
+      {"config.json.tmp-aB3xYz1", nullptr},                                 // seven
+      {"config.json.tmp-aB3x.z", nullptr},       {".tmp-aB3xYz", nullptr},  // no target
+      {"config.json.tmp_aB3xYz", nullptr},       {"config.json", nullptr},
   };
   for (const auto& c : cases) {
     std::string_view target;
@@ -140,7 +137,7 @@ TEST(WriteWholeFile, NamesItsTemporaryFileAfterTheTarget) {
 
 // Sets a file's modification time `age` into the past.
 void MakeOld(const std::string& path, std::chrono::seconds age) {
-  timeval times[2] {};
+  timeval times[2]{};
   ::gettimeofday(&times[0], nullptr);
   times[0].tv_sec -= static_cast<time_t>(age.count());
   times[1] = times[0];

@@ -21,9 +21,11 @@ TEST(ParseJsonDocument, ReadsWhatTheLibraryReadsUpToTheDepthLimit) {
   } cases[] = {
       {"object", R"({"a":[1,2.5,"x",null,true],"b":{"c":-3}})", true},
       {"at the limit", Nested(kMaxJsonDepth, "7"), true},
-      {"objects at the limit", std::string(kMaxJsonDepth - 1, '[') + "{}" + std::string(kMaxJsonDepth - 1, ']'), true},
+      {"objects at the limit",
+       std::string(kMaxJsonDepth - 1, '[') + "{}" + std::string(kMaxJsonDepth - 1, ']'), true},
       {"one past the limit", Nested(kMaxJsonDepth + 1), false},
-      {"empty object past the limit", std::string(kMaxJsonDepth, '[') + "{}" + std::string(kMaxJsonDepth, ']'), false},
+      {"empty object past the limit",
+       std::string(kMaxJsonDepth, '[') + "{}" + std::string(kMaxJsonDepth, ']'), false},
       {"past the limit and never closed", std::string(1 << 20, '['), false},
       {"deep in one branch only", "[1,{\"a\":" + Nested(kMaxJsonDepth - 1) + "},2]", false},
       {"comment", "// mine\n{}", false},

@@ -47,8 +47,8 @@ TEST(LegacyCodePage, UsesGb18030UnderUtf8AndPlainLocales) {
 // decide the code page. Needs localedef to build a Latin-1 locale in a private folder.
 TEST(LegacyCodePage, FollowsALegacyLocaleWithoutSetlocale) {
   test::TempDir dir;
-  const std::string cmd = "localedef -i en_US -f ISO-8859-1 '" + dir.Path() +
-                          "/en_US.ISO-8859-1' >/dev/null 2>&1";
+  const std::string cmd =
+      "localedef -i en_US -f ISO-8859-1 '" + dir.Path() + "/en_US.ISO-8859-1' >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "localedef cannot build the test locale";
   test::ScopedEnv env;
   env.Set("LOCPATH", dir.Path());
@@ -62,8 +62,13 @@ TEST(LegacyCodePage, FollowsALegacyLocaleWithoutSetlocale) {
 TEST(CodePageToUtf8, ReplacesWhatDoesNotDecodeAndKeepsTheRest) {
   std::string utf8;
   // 0x80 0xFF is no GB18030 character; 0xD6 at the end is half of one.
-  EXPECT_FALSE(CodePageToUtf8("a\xFF" "b\xD6\xD0\xD6", "GB18030", utf8));
-  EXPECT_EQ(utf8, "a\xEF\xBF\xBD" "b中\xEF\xBF\xBD");
+  EXPECT_FALSE(
+      CodePageToUtf8("a\xFF"
+                     "b\xD6\xD0\xD6",
+                     "GB18030", utf8));
+  EXPECT_EQ(utf8,
+            "a\xEF\xBF\xBD"
+            "b中\xEF\xBF\xBD");
   EXPECT_FALSE(CodePageToUtf8("x\xE9y", "NO-SUCH-CODEPAGE", utf8));
   EXPECT_EQ(utf8, "x\xEF\xBF\xBDy");
   EXPECT_TRUE(CodePageToUtf8("", "GB18030", utf8));

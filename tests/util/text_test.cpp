@@ -34,11 +34,16 @@ TEST(Utf8Wide, InvalidInputBecomesReplacementCharacter) {
     std::string in;
     std::wstring out;
   } cases[] = {
-      {"a\xFF" "b", L"a\xFFFD" L"b"},            // byte that never starts a character
-      {"\xE4\xB8", L"\xFFFD"},                   // truncated three-byte character
-      {"\xC0\xAF", L"\xFFFD\xFFFD"},             // overlong form
-      {"\xED\xA0\x80", L"\xFFFD"},               // encoded surrogate
-      {"x\x80y", L"x\xFFFD" L"y"},               // stray continuation byte
+      {"a\xFF"
+       "b",
+       L"a\xFFFD"
+       L"b"},                         // byte that never starts a character
+      {"\xE4\xB8", L"\xFFFD"},        // truncated three-byte character
+      {"\xC0\xAF", L"\xFFFD\xFFFD"},  // overlong form
+      {"\xED\xA0\x80", L"\xFFFD"},    // encoded surrogate
+      {"x\x80y",
+       L"x\xFFFD"
+       L"y"},  // stray continuation byte
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToWide(c.in), c.out);
   EXPECT_EQ(WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
@@ -53,14 +58,14 @@ TEST(IsValidUtf8, AcceptsWellFormedTextOnly) {
       {"", true},
       {"plain ASCII", true},
       {"\xE4\xB8\xAD\xF0\x9F\x98\x80 \xC3\xA9", true},  // three, four and two bytes
-      {"\xF4\x8F\xBF\xBF", true},                         // U+10FFFF, the last one
-      {"\xE4\xB8", false},                                // cut short at the end
-      {"\xC0\xAF", false},                                // overlong
-      {"\xE0\x9F\xBF", false},                            // overlong three-byte form
-      {"\xED\xA0\x80", false},                            // surrogate
-      {"\xF4\x90\x80\x80", false},                        // above U+10FFFF
-      {"x\x80", false},                                   // stray continuation byte
-      {"\xE4\x41\xAD", false},                            // ASCII where a continuation belongs
+      {"\xF4\x8F\xBF\xBF", true},                       // U+10FFFF, the last one
+      {"\xE4\xB8", false},                              // cut short at the end
+      {"\xC0\xAF", false},                              // overlong
+      {"\xE0\x9F\xBF", false},                          // overlong three-byte form
+      {"\xED\xA0\x80", false},                          // surrogate
+      {"\xF4\x90\x80\x80", false},                      // above U+10FFFF
+      {"x\x80", false},                                 // stray continuation byte
+      {"\xE4\x41\xAD", false},                          // ASCII where a continuation belongs
   };
   for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.in), c.valid) << testing::PrintToString(c.in);
 }

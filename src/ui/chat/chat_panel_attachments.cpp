@@ -57,8 +57,9 @@ void ChatPanel::OpenAttachment(const QString& path, const QString& b64, const QS
                                AttachmentKind kind) {
   const std::string shownName = name.toStdString();
   const auto refused = [&](const QString& p) {
-    dialogs_.warning(this, "附件",
-                     QString("为安全起见没有打开这个文件：它可以当作程序运行，或者不是附件显示的那种文件。\n%1").arg(p));
+    dialogs_.warning(
+        this, "附件",
+        QString("为安全起见没有打开这个文件：它可以当作程序运行，或者不是附件显示的那种文件。\n%1").arg(p));
   };
   QString p = path;
   if (!p.isEmpty() && QFileInfo::exists(p) && !MayOpenAttachment(p.toStdString(), kind, shownName)) {
@@ -90,8 +91,9 @@ void ChatPanel::OpenAttachment(const QString& path, const QString& b64, const QS
   if (p.isEmpty()) {
     // No path at all: an attachment of an imported conversation, which keeps only the name.
     dialogs_.information(this, "附件",
-                         path.isEmpty() ? QString("这个附件在本机没有文件可打开：导入的对话只带附件的名字和大小。")
-                                        : QString("文件已不存在，可能被移动或删除：\n%1").arg(path));
+                         path.isEmpty()
+                             ? QString("这个附件在本机没有文件可打开：导入的对话只带附件的名字和大小。")
+                             : QString("文件已不存在，可能被移动或删除：\n%1").arg(path));
     return;
   }
   if (!dialogs_.openUrl(QUrl::fromLocalFile(p))) {

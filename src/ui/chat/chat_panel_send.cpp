@@ -21,12 +21,9 @@ namespace {
 
 QString EndedStatus(ReplyEnd how, bool saved) {
   switch (how) {
-    case ReplyEnd::kStopped:
-      return saved ? "已停止" : "已停止，但会话未能保存";
-    case ReplyEnd::kFailed:
-      return QString("结束，有错误提示") + (saved ? "" : "，但会话未能保存");
-    case ReplyEnd::kCompleted:
-      break;
+    case ReplyEnd::kStopped: return saved ? "已停止" : "已停止，但会话未能保存";
+    case ReplyEnd::kFailed: return QString("结束，有错误提示") + (saved ? "" : "，但会话未能保存");
+    case ReplyEnd::kCompleted: break;
   }
   return QString("完成") + (saved ? "" : "，但会话未能保存");
 }
@@ -35,9 +32,7 @@ QString EndedStatus(ReplyEnd how, bool saved) {
 
 // The key is not asked for: a service on the user's own machine needs none, and an empty
 // key simply sends no Authorization header.
-bool ChatPanel::IsConfigured() const {
-  return config && !config->base_url.empty() && !config->model.empty();
-}
+bool ChatPanel::IsConfigured() const { return config && !config->base_url.empty() && !config->model.empty(); }
 
 bool ChatPanel::EnsureConfigured() {
   // A key with a line break would add headers of its own to the request; it is refused
@@ -102,7 +97,7 @@ void ChatPanel::StartRequest(size_t lastUserIndex, const QString& status) {
   MessageBubble* bubble = list->Append(messages.back());
   UpdateEmptyHint();
   const std::string body = BuildChatRequestBody(messages, static_cast<int>(lastUserIndex), config->model,
-                                               config->temperature, config->ComposeSystemPrompt());
+                                                config->temperature, config->ComposeSystemPrompt());
   reply->Start(bubble, messages.size() - 1, config->EndpointUrl(), config->api_key, body);
   follower->Follow(true);
   SetBusy(true);

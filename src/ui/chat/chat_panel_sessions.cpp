@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "conversation/export_file_name.h"
-#include "conversation/session_title.h"
 #include "conversation/session_store.h"
+#include "conversation/session_title.h"
 #include "ui/chat/chat_panel.h"
 #include "ui/chat/input_edit.h"
 #include "ui/chat/pending_attachments.h"
@@ -39,13 +39,9 @@ int ChatPanel::RowOfCurrent() const {
 
 bool ChatPanel::SaveCurrentSession(bool force) {
   switch (session->Save(force)) {
-    case SessionBinding::SaveOutcome::kNothingToSave:
-      return true;
-    case SessionBinding::SaveOutcome::kFailed:
-      emit Notice(kNotSavedNotice);
-      return false;
-    case SessionBinding::SaveOutcome::kWritten:
-      break;
+    case SessionBinding::SaveOutcome::kNothingToSave: return true;
+    case SessionBinding::SaveOutcome::kFailed: emit Notice(kNotSavedNotice); return false;
+    case SessionBinding::SaveOutcome::kWritten: break;
   }
   // The saved conversation moves to the top of the list; keep its own row selected.
   RefreshSessionList(-1);

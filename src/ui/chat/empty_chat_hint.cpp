@@ -18,7 +18,8 @@ constexpr int kSideMargin = 16;
 EmptyChatHint::EmptyChatHint(QWidget* parent) : QFrame(parent) {
   setObjectName("EmptyChatHint");
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet("QFrame#EmptyChatHint { background: #1E2126; border: 1px solid #2F343B; border-radius: 10px; }");
+  setStyleSheet(
+      "QFrame#EmptyChatHint { background: #1E2126; border: 1px solid #2F343B; border-radius: 10px; }");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(18, 16, 18, 16);
   column->setSpacing(8);

@@ -27,8 +27,8 @@ class BubblePlaceholder : public QSpacerItem {
   const size_t messageIndex;
 };
 
-constexpr int kBuildAheadScreens = 1;  // bubbles are built this many view heights ahead
-constexpr int kMinBuiltMessages = 8;   // the newest ones are always built at once
+constexpr int kBuildAheadScreens = 1;    // bubbles are built this many view heights ahead
+constexpr int kMinBuiltMessages = 8;     // the newest ones are always built at once
 constexpr int kAssumedViewHeight = 900;  // before the view has its real size
 
 }  // namespace

@@ -66,7 +66,7 @@ class ListFollower : public QObject {
   bool moving_ = false;         // the follow rule itself moves the list
   QPointer<QWidget> held_;      // held in place while heights above it change
   int heldOffset_ = 0;
-  bool restoring_ = false;      // the list moves to keep the held widget in place
+  bool restoring_ = false;  // the list moves to keep the held widget in place
 };
 
 }  // namespace ks

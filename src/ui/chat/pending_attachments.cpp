@@ -125,7 +125,8 @@ void PendingAttachments::UpdateChips() {
     // Said before sending, so nobody expects the model to have read the whole file.
     const bool cut = InlinedTextIsCut(files_[i]);
     QPushButton* chip = AddChip(
-        "文件 " + QString::fromStdString(files_[i].name).left(kChipNameUnits) + (cut ? "（已截断）" : ""), [this, i] {
+        "文件 " + QString::fromStdString(files_[i].name).left(kChipNameUnits) + (cut ? "（已截断）" : ""),
+        [this, i] {
           files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(i));
           UpdateChips();
           emit StatusChanged(PendingStatus(images_, files_));

@@ -20,8 +20,8 @@ Dialogs Dialogs::Standard() {
     return QMessageBox::question(parent, title, text, buttons);
   };
   d.confirm = [](QWidget* parent, const QString& title, const QString& text) {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
   };
   d.askText = [](QWidget* parent, const QString& title, const QString& label, QString& text) {
     bool ok = false;
@@ -29,16 +29,13 @@ Dialogs Dialogs::Standard() {
     if (ok) text = answer;
     return ok;
   };
-  d.openFileName = [](QWidget* parent, const QString& caption, const QString& dir,
-                      const QString& filter) {
+  d.openFileName = [](QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
   };
-  d.openFileNames = [](QWidget* parent, const QString& caption, const QString& dir,
-                       const QString& filter) {
+  d.openFileNames = [](QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
     return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
   };
-  d.saveFileName = [](QWidget* parent, const QString& caption, const QString& dir,
-                      const QString& filter) {
+  d.saveFileName = [](QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
   };
   d.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };

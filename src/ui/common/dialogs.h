@@ -27,8 +27,7 @@ struct Dialogs {
   std::function<bool(QWidget*, const QString& title, const QString& label, QString& text)> askText;
   std::function<QString(QWidget*, const QString& caption, const QString& dir, const QString& filter)>
       openFileName;
-  std::function<QStringList(QWidget*, const QString& caption, const QString& dir,
-                            const QString& filter)>
+  std::function<QStringList(QWidget*, const QString& caption, const QString& dir, const QString& filter)>
       openFileNames;
   std::function<QString(QWidget*, const QString& caption, const QString& dir, const QString& filter)>
       saveFileName;

@@ -105,7 +105,7 @@ QString NotepadPanel::AskSavePath(const QString& caption, const QString& propose
 void NotepadPanel::OpenWithDialog() {
   if (!MaybeSave()) return;
   const QString path = dialogs.openFileName(this, QString::fromUtf8("打开文本文件"), QString(),
-                                        QString::fromUtf8(kOpenFilter));
+                                            QString::fromUtf8(kOpenFilter));
   if (!path.isEmpty()) LoadFile(path);
 }
 
@@ -119,8 +119,8 @@ void NotepadPanel::Save() {
 }
 
 void NotepadPanel::SaveAs() {
-  const QString path = AskSavePath(QString::fromUtf8("另存为"),
-                                   currentPath.isEmpty() ? QString(kUntitled) : currentPath);
+  const QString path =
+      AskSavePath(QString::fromUtf8("另存为"), currentPath.isEmpty() ? QString(kUntitled) : currentPath);
   if (!path.isEmpty()) SaveToFile(path);
 }
 
@@ -136,7 +136,7 @@ bool NotepadPanel::LoadFile(const QString& path) {
   content = std::string();
   if (bytes.contains('\0')) {
     dialogs.warning(this, QString::fromUtf8("不是文本文件"),
-                 QString::fromUtf8("「%1」含二进制内容，没有按文本打开。").arg(FileNameOf(path)));
+                    QString::fromUtf8("「%1」含二进制内容，没有按文本打开。").arg(FileNameOf(path)));
     return false;
   }
   // Loading replaces the text; it is no edit, so it must not set the unsaved mark.
@@ -189,10 +189,9 @@ bool NotepadPanel::SaveToFile(const QString& path) {
 
 bool NotepadPanel::MaybeSave() {
   if (!dirty) return true;
-  const QMessageBox::StandardButton answer =
-      dialogs.question(this, QString::fromUtf8("未保存的修改"),
-                       QString::fromUtf8("记事本里有未保存的修改，要先保存吗？"),
-                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  const QMessageBox::StandardButton answer = dialogs.question(
+      this, QString::fromUtf8("未保存的修改"), QString::fromUtf8("记事本里有未保存的修改，要先保存吗？"),
+      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   if (answer == QMessageBox::Cancel) return false;
   if (answer == QMessageBox::No) return true;
   if (!currentPath.isEmpty()) return SaveToFile(currentPath);

@@ -31,9 +31,9 @@ void SettingsDialog::ToggleKeyring(bool on) {
   if (!on) {
     SetStatus("API Key 已移回 config.json", true);
   } else if (config->KeysLeftInFile() > 0) {
-    SetStatus(QString("有 %1 个 API Key 钥匙串没有收下，暂时仍保存在 config.json")
-                  .arg(config->KeysLeftInFile()),
-              false);
+    SetStatus(
+        QString("有 %1 个 API Key 钥匙串没有收下，暂时仍保存在 config.json").arg(config->KeysLeftInFile()),
+        false);
   } else {
     SetStatus("API Key 已存进系统钥匙串，config.json 里不再保存", true);
   }

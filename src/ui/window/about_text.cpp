@@ -18,8 +18,6 @@ QString AboutRichText(const QString& dataFolder) {
 
 QString ProgramVersion() { return QStringLiteral(KS_VERSION); }
 
-QString DisplayedDataFolder() {
-  return QString::fromStdString(DisplayedAppDataDir());
-}
+QString DisplayedDataFolder() { return QString::fromStdString(DisplayedAppDataDir()); }
 
 }  // namespace ks

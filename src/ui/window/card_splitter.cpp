@@ -10,8 +10,7 @@ namespace {
 
 class CardSplitterHandle : public QSplitterHandle {
  public:
-  CardSplitterHandle(Qt::Orientation orientation, QSplitter* parent)
-      : QSplitterHandle(orientation, parent) {}
+  CardSplitterHandle(Qt::Orientation orientation, QSplitter* parent) : QSplitterHandle(orientation, parent) {}
   ~CardSplitterHandle() override = default;
 
  protected:

@@ -61,9 +61,8 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   // Once the window is up: the file has been moved, so the next start has nothing to say.
   if (!config.KeptUnreadableFile().empty()) QTimer::singleShot(0, this, &MainWindow::ShowKeptConfigFile);
   if (config.KeysUnread()) {
-    QTimer::singleShot(0, this, [this] {
-      ShowNotice("系统钥匙串没有响应，API Key 这次读不到；钥匙串里的密钥不会被改动");
-    });
+    QTimer::singleShot(
+        0, this, [this] { ShowNotice("系统钥匙串没有响应，API Key 这次读不到；钥匙串里的密钥不会被改动"); });
   }
   Trace("mw: leave");
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QList>
-#include <memory>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <memory>
 
 #include "config/app_config.h"
 

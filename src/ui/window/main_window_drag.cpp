@@ -109,8 +109,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Leave:
       if (!dragging) head->setCursor(Qt::OpenHandCursor);
       break;
-    default:
-      break;
+    default: break;
   }
   return QMainWindow::eventFilter(watched, event);
 }

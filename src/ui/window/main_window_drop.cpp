@@ -23,8 +23,8 @@ namespace {
 // Suffixes (lower case) of the files a drop opens in the notepad. Deliberately its own list:
 // the chat's test for inlining a file's text answers a different question.
 constexpr std::array<const char*, 34> kNotepadDropSuffixes = {
-    "txt", "md", "markdown", "log", "json", "ini", "cfg",  "conf", "yaml", "yml", "toml", "csv",
-    "cpp", "cc", "cxx",      "c",   "h",    "hpp", "hh",   "py",   "js",   "ts",  "java", "cs",
+    "txt", "md", "markdown", "log", "json", "ini",  "cfg", "conf", "yaml", "yml",  "toml", "csv",
+    "cpp", "cc", "cxx",      "c",   "h",    "hpp",  "hh",  "py",   "js",   "ts",   "java", "cs",
     "go",  "rs", "sh",       "bat", "ps1",  "html", "css", "xml",  "sql",  "cmake"};
 
 bool OpensInNotepad(const QString& path) {
@@ -100,9 +100,9 @@ void MainWindow::HandleDroppedUrls(const QList<QUrl>& urls, QWidget* target) {
   SetDropHighlight(false);
   if (paths.isEmpty()) return;
   if (!target) target = QApplication::widgetAt(QCursor::pos());
-  const bool toChat = chatPanel && target &&
-                      (target == chatPanel || chatPanel->isAncestorOf(target) ||
-                       target->isAncestorOf(chatPanel));
+  const bool toChat =
+      chatPanel && target &&
+      (target == chatPanel || chatPanel->isAncestorOf(target) || target->isAncestorOf(chatPanel));
   RouteDroppedFiles(paths, toChat);
 }
 

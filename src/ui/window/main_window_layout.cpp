@@ -22,17 +22,14 @@ QString CardIdOf(const QWidget* card) { return card->property("cardId").toString
 // an INI line edited by hand without quotes reads back as a string list; both mean the same.
 QStringList ReadIds(const QSettings& settings, const char* key, const QString& fallback) {
   const QVariant value = settings.value(key, fallback);
-  const QString joined = value.typeId() == QMetaType::QStringList
-                             ? value.toStringList().join(',')
-                             : value.toString();
+  const QString joined =
+      value.typeId() == QMetaType::QStringList ? value.toStringList().join(',') : value.toString();
   return joined.split(',', Qt::SkipEmptyParts);
 }
 
 }  // namespace
 
-QString MainWindow::LayoutIniPath() {
-  return QString::fromStdWString(ks::LayoutIniPath());
-}
+QString MainWindow::LayoutIniPath() { return QString::fromStdWString(ks::LayoutIniPath()); }
 
 void MainWindow::RestoreLayout() {
   QSettings settings(LayoutIniPath(), QSettings::IniFormat);

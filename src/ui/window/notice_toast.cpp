@@ -50,7 +50,8 @@ void NoticeToast::SetArea(QWidget* widget) {
 bool NoticeToast::eventFilter(QObject* watched, QEvent* event) {
   if (watched == area && isVisible()) {
     const QEvent::Type type = event->type();
-    if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide) Place();
+    if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide)
+      Place();
   }
   return QLabel::eventFilter(watched, event);
 }

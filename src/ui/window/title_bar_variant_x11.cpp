@@ -1,7 +1,7 @@
 // Built only when xcb is found; title_bar_variant_none.cpp stands in otherwise.
+#include <xcb/xcb.h>
 #include <QGuiApplication>
 #include <QWidget>
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -38,8 +38,8 @@ void AskForDarkTitleBar(QWidget& window) {
   static constexpr char kDark[] = "dark";
   // Set before the window is mapped, so the frame is dark from its first paint; window
   // managers that watch the property also follow later changes.
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), variant,
-                      utf8, 8, sizeof kDark - 1, kDark);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), variant, utf8, 8,
+                      sizeof kDark - 1, kDark);
   xcb_flush(c);
 #endif
 }

@@ -1,5 +1,7 @@
 // Pending attachments of the chat panel: encoding of pictures, the ways in (paths, paste),
 // the chips, sending them, and opening the attachments of a shown message.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QBoxLayout>
 #include <QBuffer>
 #include <QClipboard>
@@ -8,8 +10,6 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QRegularExpression>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -78,7 +78,8 @@ class AttachmentTest : public ChatPanelTest {
     Input()->paste();
   }
   // Pastes a picture of one colour, as a screenshot tool leaves it on the clipboard.
-  void PastePicture(int width, int height, Qt::GlobalColor colour, QImage::Format format = QImage::Format_RGB32) {
+  void PastePicture(int width, int height, Qt::GlobalColor colour,
+                    QImage::Format format = QImage::Format_RGB32) {
     QImage picture(width, height, format);
     picture.fill(colour);
     auto* data = new QMimeData;
@@ -162,8 +163,8 @@ TEST(ImageAttachment, PictureSuffixesInAnyCase) {
     const char* path;
     bool image;
   } cases[] = {
-      {"/a/PHOTO.PNG", true}, {"b.JpEg", true},     {"c.jpg", true},      {"d.webp", true},
-      {"e.bmp", true},        {"f.GIF", true},      {"g.txt", false},     {"noext", false},
+      {"/a/PHOTO.PNG", true}, {"b.JpEg", true},       {"c.jpg", true},   {"d.webp", true},
+      {"e.bmp", true},        {"f.GIF", true},        {"g.txt", false},  {"noext", false},
       {"h.png.zip", false},   {"/x.png/file", false}, {"i.tiff", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsImagePath(c.path), c.image) << c.path;
@@ -223,20 +224,34 @@ TEST_F(AttachmentTest, TheStatusCountsWhatIsPendingAndSkipsWhatIsAlreadyThere) {
     QString status;
     int chips;
   } steps[] = {
-      {"first batch", [&] { panel->AddAttachmentPaths({photo, notes}); }, "已添加 1 张图片、1 个文件", 2},
-      {"a second batch adds to the count", [&] { panel->AddAttachmentPaths({more}); }, "已添加 1 张图片、2 个文件", 3},
+      {"first batch",
+       [&] {
+         panel->AddAttachmentPaths({photo, notes});
+       },
+       "已添加 1 张图片、1 个文件", 2},
+      {"a second batch adds to the count", [&] { panel->AddAttachmentPaths({more}); },
+       "已添加 1 张图片、2 个文件", 3},
       {"the same files again, one by another path, one through a link",
-       [&] { panel->AddAttachmentPaths({otherSpelling, link, more}); },
+       [&] {
+         panel->AddAttachmentPaths({otherSpelling, link, more});
+       },
        "已添加 1 张图片、2 个文件；3 个已经添加过，没有重复添加", 3},
-      {"one file twice in one batch", [&] { panel->AddAttachmentPaths({TextFile("new.md"), Q(files.File("new.md"))}); },
+      {"one file twice in one batch",
+       [&] {
+         panel->AddAttachmentPaths({TextFile("new.md"), Q(files.File("new.md"))});
+       },
        "已添加 1 张图片、3 个文件；1 个已经添加过，没有重复添加", 4},
-      {"a removed chip leaves the rest counted", [&] { Chip("文件 notes.txt  ×")->click(); }, "已添加 1 张图片、2 个文件", 3},
-      {"a removed file can be added again", [&] { panel->AddAttachmentPaths({notes}); }, "已添加 1 张图片、3 个文件", 4},
-      {"removing the rest", [&] {
+      {"a removed chip leaves the rest counted", [&] { Chip("文件 notes.txt  ×")->click(); },
+       "已添加 1 张图片、2 个文件", 3},
+      {"a removed file can be added again", [&] { panel->AddAttachmentPaths({notes}); },
+       "已添加 1 张图片、3 个文件", 4},
+      {"removing the rest",
+       [&] {
          Chip("图片 photo.png  ×")->click();
          Chip("文件 more.txt  ×")->click();
          Chip("文件 new.md  ×")->click();
-       }, "已添加 0 张图片、1 个文件", 1},
+       },
+       "已添加 0 张图片、1 个文件", 1},
       {"the last chip clears the status", [&] { Chip("文件 notes.txt  ×")->click(); }, "", 0},
   };
   for (const auto& s : steps) {
@@ -266,7 +281,9 @@ TEST_F(AttachmentTest, PickingButtonsHandTheChosenPathsOver) {
     QStringList chips;
   } cases[] = {
       {"图片", {Picture("p.png", 10, 10)}, {"图片 p.png  ×"}},
-      {"文件", {Picture("q.bmp", 10, 10, "BMP"), TextFile("r.md")}, {"图片 p.png  ×", "图片 q.bmp  ×", "文件 r.md  ×"}},
+      {"文件",
+       {Picture("q.bmp", 10, 10, "BMP"), TextFile("r.md")},
+       {"图片 p.png  ×", "图片 q.bmp  ×", "文件 r.md  ×"}},
       {"文件", {}, {"图片 p.png  ×", "图片 q.bmp  ×", "文件 r.md  ×"}},
   };
   for (const auto& c : cases) {
@@ -321,7 +338,8 @@ TEST_F(AttachmentTest, PastingTextInsertsIt) {
     std::function<void(QMimeData*)> fill;
   } cases[] = {
       {"plain text", [](QMimeData* d) { d->setText("你好"); }},
-      {"only remote links", [](QMimeData* d) {
+      {"only remote links",
+       [](QMimeData* d) {
          d->setUrls({QUrl("https://example.com/a.png")});
          d->setText("你好");
        }},
@@ -435,7 +453,8 @@ TEST_F(AttachmentTest, ARecreatedCopyOnlyEverGetsAPictureSuffix) {
   const struct {
     const char* name;
     const char* suffix;
-  } cases[] = {{"run.desktop", "png"}, {"x.sh", "png"}, {"noext", "png"}, {"shot.JPG", "JPG"}, {"a.webp", "webp"}};
+  } cases[] = {
+      {"run.desktop", "png"}, {"x.sh", "png"}, {"noext", "png"}, {"shot.JPG", "JPG"}, {"a.webp", "webp"}};
   nlohmann::json images = nlohmann::json::array();
   for (const auto& c : cases) images.push_back({{"name", c.name}, {"b64", b64}});
   const nlohmann::json session = {{"messages", {{{"user", true}, {"text", "图"}, {"images", images}}}}};
@@ -478,11 +497,15 @@ TEST_F(AttachmentTest, APasteFolderSomeoneElsePreparedIsNotUsed) {
     const char* label;
     std::function<bool(const std::string&)> prepare;  // false: cannot be set up here
   } cases[] = {
-      {"a link to a folder of ours", [this](const std::string& at) {
-         return ::symlink(files.Path().c_str(), at.c_str()) == 0;
+      {"a link to a folder of ours",
+       [this](const std::string& at) { return ::symlink(files.Path().c_str(), at.c_str()) == 0; }},
+      {"a plain file",
+       [](const std::string& at) {
+         WriteFileBytes(at, "x");
+         return true;
        }},
-      {"a plain file", [](const std::string& at) { WriteFileBytes(at, "x"); return true; }},
-      {"another user's folder", [](const std::string& at) {
+      {"another user's folder",
+       [](const std::string& at) {
          // Only the superuser can give a folder away.
          return ::geteuid() == 0 && ::mkdir(at.c_str(), 0777) == 0 && ::chown(at.c_str(), 65534, 65534) == 0;
        }},
@@ -499,7 +522,8 @@ TEST_F(AttachmentTest, APasteFolderSomeoneElsePreparedIsNotUsed) {
     const ImageAttachment& image = panel->Messages()[panel->Messages().size() - 2].images.at(0);
     EXPECT_FALSE(image.b64.empty());
     EXPECT_TRUE(image.path.empty());
-    EXPECT_TRUE(QDir(Q(files.Path())).entryList({"paste-*"}, QDir::Files).isEmpty()) << "nothing lands behind the link";
+    EXPECT_TRUE(QDir(Q(files.Path())).entryList({"paste-*"}, QDir::Files).isEmpty())
+        << "nothing lands behind the link";
   }
 }
 
@@ -510,7 +534,8 @@ TEST_F(AttachmentTest, OpeningRefusesWhatCouldRunOrIsNotWhatTheChipShows) {
   SendWithAttachments("附件");
   MessageBubble* bubble = UserBubble();
   ASSERT_NE(bubble, nullptr);
-  const QString refusal = "附件|为安全起见没有打开这个文件：它可以当作程序运行，或者不是附件显示的那种文件。\n";
+  const QString refusal =
+      "附件|为安全起见没有打开这个文件：它可以当作程序运行，或者不是附件显示的那种文件。\n";
 
   // The file became executable: not opened.
   ASSERT_EQ(::chmod(notes.toStdString().c_str(), 0755), 0);
@@ -553,10 +578,11 @@ TEST_F(AttachmentTest, OpeningRefusesWhatCouldRunOrIsNotWhatTheChipShows) {
 TEST_F(AttachmentTest, AnImportedConversationNeverReachesTheFilesItNames) {
   WriteFileBytes(files.File("secret.json"), R"({"api_key":"sk-very-secret"})");
   const std::string secret = files.File("secret.json");
-  const nlohmann::json session = {
-      {"messages",
-       {{{"user", true}, {"text", "看看"}, {"files", {{{"name", "notes.txt"}, {"path", secret}, {"size", 30}}}}},
-        {{"user", false}, {"text", "好的"}}}}};
+  const nlohmann::json session = {{"messages",
+                                   {{{"user", true},
+                                     {"text", "看看"},
+                                     {"files", {{{"name", "notes.txt"}, {"path", secret}, {"size", 30}}}}},
+                                    {{"user", false}, {"text", "好的"}}}}};
   WriteFileBytes(files.File("shared.json"), session.dump());
   dialogs.openFile = Q(files.File("shared.json"));
   Button("导入")->click();
@@ -574,7 +600,8 @@ TEST_F(AttachmentTest, AnImportedConversationNeverReachesTheFilesItNames) {
     }
   }
   EXPECT_TRUE(dialogs.opened.empty());
-  EXPECT_EQ(dialogs.shown, std::vector<QString>({"附件|这个附件在本机没有文件可打开：导入的对话只带附件的名字和大小。"}));
+  EXPECT_EQ(dialogs.shown,
+            std::vector<QString>({"附件|这个附件在本机没有文件可打开：导入的对话只带附件的名字和大小。"}));
 }
 
 }  // namespace

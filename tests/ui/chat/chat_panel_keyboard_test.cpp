@@ -50,7 +50,8 @@ TEST_F(ChatPanelKeyboardTest, CtrlTabTypesATabAndKeepsTheFocus) {
 }
 
 TEST_F(ChatPanelKeyboardTest, EscapeStopsAStreamingReplyFromAnyControlOfThePanel) {
-  server.SetResponse(ScriptedResponse::Sse({DeltaChunk("first words"), DeltaChunk(" never")}, milliseconds(20000)));
+  server.SetResponse(
+      ScriptedResponse::Sse({DeltaChunk("first words"), DeltaChunk(" never")}, milliseconds(20000)));
   const std::function<QWidget*()> targets[] = {
       [&]() -> QWidget* { return Input(); },
       [&]() -> QWidget* { return SessionSelector(); },

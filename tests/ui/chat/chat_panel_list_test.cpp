@@ -21,7 +21,8 @@ class ChatPanelListTest : public ChatPanelTest {
     for (int i = 0; i < count; ++i) {
       ChatMessage m;
       m.user = i % 2 == 0;
-      m.text = "消息 " + std::to_string(i) + "\n\n" + std::string(static_cast<size_t>(80 + (i * 37) % 400), 'x');
+      m.text =
+          "消息 " + std::to_string(i) + "\n\n" + std::string(static_cast<size_t>(80 + (i * 37) % 400), 'x');
       if (i % 10 == 5) m.text += "\n\n```cpp\nint line" + std::to_string(i) + " = 0;\nreturn line;\n```";
       messages.push_back(m);
     }
@@ -63,7 +64,8 @@ class ChatPanelListTest : public ChatPanelTest {
 TEST_F(ChatPanelListTest, ALongConversationOpensWithTheNewestBubblesAtTheBottom) {
   OpenStored(kLongConversation);
   const auto bubbles = Bubbles();
-  EXPECT_LT(bubbles.size(), static_cast<size_t>(kLongConversation) / 2) << "older bubbles wait until they are needed";
+  EXPECT_LT(bubbles.size(), static_cast<size_t>(kLongConversation) / 2)
+      << "older bubbles wait until they are needed";
   ASSERT_GE(bubbles.size(), 8u);
   EXPECT_EQ(bubbles.back()->Message().text, panel->Messages().back().text);
   EXPECT_EQ(Bar()->value(), Bar()->maximum());

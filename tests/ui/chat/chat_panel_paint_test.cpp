@@ -29,7 +29,8 @@ std::vector<std::string> ChunksOf(const std::string& text, size_t size) {
   for (size_t at = 0; at < text.size();) {
     size_t end = std::min(text.size(), at + size);
     while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    const nlohmann::json chunk = {{"choices", {{{"index", 0}, {"delta", {{"content", text.substr(at, end - at)}}}}}}};
+    const nlohmann::json chunk = {
+        {"choices", {{{"index", 0}, {"delta", {{"content", text.substr(at, end - at)}}}}}}};
     chunks.push_back(chunk.dump());
     at = end;
   }
@@ -48,11 +49,16 @@ void PaintWhatIsDue() {
 QImage OnScreen(QWidget* widget) {
   QWidget* window = widget->window();
   const QPoint at = widget->mapTo(window, QPoint());
-  return window->windowHandle()->screen()->grabWindow(window->winId(), at.x(), at.y(), widget->width(),
-                                                      widget->height()).toImage().convertToFormat(QImage::Format_RGB32);
+  return window->windowHandle()
+      ->screen()
+      ->grabWindow(window->winId(), at.x(), at.y(), widget->width(), widget->height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
 }
 
-QImage PaintedAfresh(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage PaintedAfresh(QWidget* widget) {
+  return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 // A bubble's rounded corner cut by the view's edge is antialiased a shade differently when
 // it was painted in two pieces (once scrolled into view, once grown), as in any scrolled Qt
@@ -71,7 +77,12 @@ QString Difference(const QImage& a, const QImage& b) {
     }
   }
   if (count <= kAntialiasingSlack) return QString();
-  return QString("%1 pixels differ within %2x%3+%4+%5").arg(count).arg(box.width()).arg(box.height()).arg(box.x()).arg(box.y());
+  return QString("%1 pixels differ within %2x%3+%4+%5")
+      .arg(count)
+      .arg(box.width())
+      .arg(box.height())
+      .arg(box.x())
+      .arg(box.y());
 }
 
 TEST_F(ChatPanelTest, EveryFrameOfAStreamedReplyLooksLikeAFullRepaint) {
@@ -86,21 +97,25 @@ TEST_F(ChatPanelTest, EveryFrameOfAStreamedReplyLooksLikeAFullRepaint) {
   int scrolled = 0;
   QString shown;
   std::vector<QString> faults;
-  PumpUntil([&] {
-    const QString now = panel->ShownReplyText();
-    if (now != shown) {
-      shown = now;
-      PaintWhatIsDue();
-      const QString difference = Difference(OnScreen(viewport), PaintedAfresh(viewport));
-      if (!difference.isEmpty() && faults.size() < 5) faults.push_back(QString::number(now.size()) + " code units: " + difference);
-      ++compared;
-      if (bar->value() > 0) ++scrolled;
-    }
-    return !panel->IsBusy();
-  }, 30000);
+  PumpUntil(
+      [&] {
+        const QString now = panel->ShownReplyText();
+        if (now != shown) {
+          shown = now;
+          PaintWhatIsDue();
+          const QString difference = Difference(OnScreen(viewport), PaintedAfresh(viewport));
+          if (!difference.isEmpty() && faults.size() < 5)
+            faults.push_back(QString::number(now.size()) + " code units: " + difference);
+          ++compared;
+          if (bar->value() > 0) ++scrolled;
+        }
+        return !panel->IsBusy();
+      },
+      30000);
   ASSERT_FALSE(panel->IsBusy());
   PaintWhatIsDue();
-  EXPECT_EQ(Difference(OnScreen(viewport), PaintedAfresh(viewport)).toStdString(), "") << "after the final render";
+  EXPECT_EQ(Difference(OnScreen(viewport), PaintedAfresh(viewport)).toStdString(), "")
+      << "after the final render";
 
   EXPECT_GE(compared, 30);
   EXPECT_GE(scrolled, 20) << "the list must have scrolled while following the reply";

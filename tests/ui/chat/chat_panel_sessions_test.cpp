@@ -105,8 +105,8 @@ TEST_F(ChatPanelSessionsTest, AnUnreadableSessionFileLeavesTheConversationAsItWa
 TEST_F(ChatPanelSessionsTest, SwitchingWhileAReplyStreamsStopsAndSavesItFirst) {
   Exchange("old", "old answer");
   Button("新对话")->click();
-  server.SetResponse(ScriptedResponse::Sse({DeltaChunk("partial"), DeltaChunk(" rest")},
-                                           std::chrono::milliseconds(20000)));
+  server.SetResponse(
+      ScriptedResponse::Sse({DeltaChunk("partial"), DeltaChunk(" rest")}, std::chrono::milliseconds(20000)));
   SendText("streaming");
   ASSERT_TRUE(PumpUntil([&] { return LastReply() == "partial"; }));
   Choose(1);
@@ -146,8 +146,8 @@ TEST_F(ChatPanelSessionsTest, DeleteAsksOnceAndRemovesOnlyOnYes) {
 
 TEST_F(ChatPanelSessionsTest, DeletingWhileAReplyStreamsEndsTheRequest) {
   Exchange("saved", "first");
-  server.SetResponse(ScriptedResponse::Sse({DeltaChunk("partial"), DeltaChunk(" rest")},
-                                           std::chrono::milliseconds(20000)));
+  server.SetResponse(
+      ScriptedResponse::Sse({DeltaChunk("partial"), DeltaChunk(" rest")}, std::chrono::milliseconds(20000)));
   SendText("more");
   ASSERT_TRUE(PumpUntil([&] { return LastReply() == "partial"; }));
   Button("删除")->click();
@@ -199,7 +199,7 @@ TEST_F(ChatPanelSessionsTest, ExportAndImportRoundTrip) {
 TEST_F(ChatPanelSessionsTest, AFailedSaveIsShownAndRetriedByTheNextAction) {
   const struct {
     const char* what;
-    bool savedBefore;  // the conversation already has its file
+    bool savedBefore;    // the conversation already has its file
     bool retryByAnswer;  // else by starting a new conversation
   } cases[] = {
       {"new conversation, next answer", false, true},
@@ -232,7 +232,8 @@ TEST_F(ChatPanelSessionsTest, AFailedSaveIsShownAndRetriedByTheNextAction) {
     ASSERT_EQ(stored.size(), 1u);
     std::vector<ChatMessage> onDisk;
     ASSERT_TRUE(LoadSessionMessages(stored[0], onDisk));
-    EXPECT_TRUE(std::any_of(onDisk.begin(), onDisk.end(), [](const ChatMessage& m) { return m.text == "not yet"; }));
+    EXPECT_TRUE(
+        std::any_of(onDisk.begin(), onDisk.end(), [](const ChatMessage& m) { return m.text == "not yet"; }));
     EXPECT_EQ(notices.count(), 1);
   }
 }
@@ -253,7 +254,8 @@ TEST_F(ChatPanelSessionsTest, StoppingWithAFailedSaveSaysSo) {
 
 TEST_F(ChatPanelSessionsTest, AnImportWhoseCopyFailsIsKeptAndSavedLater) {
   TempDir out;
-  WriteFileBytes(out.File("in.json"), R"({"messages":[{"user":true,"text":"外来问题"},{"text":"外来回答"}]})");
+  WriteFileBytes(out.File("in.json"),
+                 R"({"messages":[{"user":true,"text":"外来问题"},{"text":"外来回答"}]})");
   BreakChatsFolder();
   dialogs.openFile = QString::fromStdString(out.File("in.json"));
   QSignalSpy notices(panel.get(), &ChatPanel::Notice);

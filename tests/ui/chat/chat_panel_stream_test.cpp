@@ -12,7 +12,8 @@ using std::chrono::milliseconds;
 
 TEST_F(ChatPanelTest, SendStreamsTheReplyProgressivelyAndSavesTheConversation) {
   std::vector<std::string> pieces;
-  for (int i = 0; i < 6; ++i) pieces.push_back(DeltaChunk("第" + std::to_string(i) + "段 some streamed words. "));
+  for (int i = 0; i < 6; ++i)
+    pieces.push_back(DeltaChunk("第" + std::to_string(i) + "段 some streamed words. "));
   server.SetResponse(ScriptedResponse::Sse({pieces.begin(), pieces.end()}, milliseconds(40)));
 
   SendText("  你好  ");
@@ -65,8 +66,8 @@ TEST_F(ChatPanelTest, SendStreamsTheReplyProgressivelyAndSavesTheConversation) {
 }
 
 TEST_F(ChatPanelTest, EndingsOfARequestGiveTheirReplyTexts) {
-  ScriptedResponse partialThenError = ScriptedResponse::Sse(
-      {DeltaChunk("部分回答"), R"({"error":{"message":"rate limited"}})"});
+  ScriptedResponse partialThenError =
+      ScriptedResponse::Sse({DeltaChunk("部分回答"), R"({"error":{"message":"rate limited"}})"});
   const struct {
     const char* name;
     ScriptedResponse response;
@@ -119,7 +120,8 @@ TEST_F(ChatPanelTest, ErrorRepliesAreNotSentBackToTheModel) {
   } cases[] = {
       {"refused", ScriptedResponse::Sse({}), true, ""},
       {"401", ScriptedResponse::Body(401, R"({"error":{"message":"bad key"}})"), false, ""},
-      {"500 page", ScriptedResponse::Body(500, "<html><body><h1>500</h1></body></html>", "text/html"), false, ""},
+      {"500 page", ScriptedResponse::Body(500, "<html><body><h1>500</h1></body></html>", "text/html"), false,
+       ""},
       {"html instead of a stream", ScriptedResponse::HtmlPage(), false, ""},
       {"cut off", ScriptedResponse::CutOff({DeltaChunk("半截"), DeltaChunk("回答")}), false, "半截回答"},
   };
@@ -143,8 +145,8 @@ TEST_F(ChatPanelTest, ErrorRepliesAreNotSentBackToTheModel) {
     const auto messages = nlohmann::json::parse(reqs.back().body)["messages"];
     std::vector<std::string> history;
     for (size_t i = 1; i < messages.size(); ++i) history.push_back(messages[i]["content"]);
-    const std::vector<std::string> tail(history.end() - std::min<size_t>(history.size(), c.sentBack.empty() ? 2 : 3),
-                                        history.end());
+    const std::vector<std::string> tail(
+        history.end() - std::min<size_t>(history.size(), c.sentBack.empty() ? 2 : 3), history.end());
     std::vector<std::string> expected = {std::string("坏 ") + c.name};
     if (!c.sentBack.empty()) expected.push_back(c.sentBack);
     expected.push_back(std::string("好 ") + c.name);
@@ -228,7 +230,8 @@ TEST_F(ChatPanelTest, StopBeforeTheFirstTextMarksTheReplyStopped) {
 }
 
 TEST_F(ChatPanelTest, StopAfterSomeTextKeepsItUnmarked) {
-  server.SetResponse(ScriptedResponse::Sse({DeltaChunk("first words"), DeltaChunk(" never")}, milliseconds(20000)));
+  server.SetResponse(
+      ScriptedResponse::Sse({DeltaChunk("first words"), DeltaChunk(" never")}, milliseconds(20000)));
   SendText("hi");
   ASSERT_TRUE(PumpUntil([&] { return LastReply() == "first words"; }));
   Button("停止")->click();
@@ -321,7 +324,8 @@ TEST_F(ChatPanelTest, AProfileWithoutAKeySendsWithoutAuthorization) {
 
 TEST_F(ChatPanelTest, TheListFollowsTheReplyUntilTheUserScrollsUp) {
   std::vector<std::string> pieces;
-  for (int i = 0; i < 150; ++i) pieces.push_back(DeltaChunk("段落 " + std::to_string(i) + " 文本文本文本。\\n\\n"));
+  for (int i = 0; i < 150; ++i)
+    pieces.push_back(DeltaChunk("段落 " + std::to_string(i) + " 文本文本文本。\\n\\n"));
   server.SetResponse(ScriptedResponse::Sse(pieces, milliseconds(30)));
   SendText("tall");
   QScrollBar* bar = panel->findChild<QScrollArea*>()->verticalScrollBar();

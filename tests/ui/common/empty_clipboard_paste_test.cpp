@@ -55,7 +55,8 @@ const PastePath kPastePaths[] = {
     {"Ctrl+V", [](QWidget* e) { QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier); }},
     {"Shift+Insert", [](QWidget* e) { QTest::keyClick(e, Qt::Key_Insert, Qt::ShiftModifier); }},
     {"context menu", PasteFromContextMenu},
-    {"middle click", [](QWidget* e) { QTest::mouseClick(ClickTarget(e), Qt::MiddleButton, {}, QPoint(8, 8)); }},
+    {"middle click",
+     [](QWidget* e) { QTest::mouseClick(ClickTarget(e), Qt::MiddleButton, {}, QPoint(8, 8)); }},
 };
 
 QString TextOf(QWidget* editor) {

@@ -56,8 +56,12 @@ class DockBarTest : public ::testing::Test {
     QEvent event(QEvent::Leave);
     QCoreApplication::sendEvent(dock, &event);
   }
-  bool WaitOpen() { return WaitUntil([&] { return dock->width() == DockBar::kOpenWidth; }); }
-  bool WaitShut() { return WaitUntil([&] { return dock->width() == DockBar::kStripWidth; }); }
+  bool WaitOpen() {
+    return WaitUntil([&] { return dock->width() == DockBar::kOpenWidth; });
+  }
+  bool WaitShut() {
+    return WaitUntil([&] { return dock->width() == DockBar::kStripWidth; });
+  }
   QWidget* Panel() const {
     auto* time = dock->findChild<QLabel*>("DockTime");
     return time ? time->parentWidget() : nullptr;

@@ -35,11 +35,13 @@ struct ScriptedUser {
 
   Dialogs Scripted() {
     Dialogs d;
-    d.openFileName = [this](QWidget*, const QString& caption, const QString& proposed, const QString& filter) {
+    d.openFileName = [this](QWidget*, const QString& caption, const QString& proposed,
+                            const QString& filter) {
       log << "open|" + caption + "|" + proposed + "|" + filter;
       return Next(openAnswers);
     };
-    d.saveFileName = [this](QWidget*, const QString& caption, const QString& proposed, const QString& filter) {
+    d.saveFileName = [this](QWidget*, const QString& caption, const QString& proposed,
+                            const QString& filter) {
       log << "save|" + caption + "|" + proposed + "|" + filter;
       return Next(saveAnswers);
     };
@@ -156,7 +158,8 @@ TEST_F(NotepadTest, RefusesFifosAndDevicesWithoutWaiting) {
     EXPECT_FALSE(watchdog.Fired()) << "opening waited for a writer";
   }
   EXPECT_FALSE(panel.LoadFile("/dev/zero"));  // would be read until memory runs out
-  EXPECT_EQ(user.log, (QStringList{U("warn|打开失败|无法读取：") + Q(fifo), U("warn|打开失败|无法读取：/dev/zero")}));
+  EXPECT_EQ(user.log,
+            (QStringList{U("warn|打开失败|无法读取：") + Q(fifo), U("warn|打开失败|无法读取：/dev/zero")}));
   EXPECT_TRUE(panel.CurrentPath().isEmpty());
 }
 

@@ -88,10 +88,8 @@ TEST_F(SettingsDialogTest, PersonaAndLengthBoxesMapBothWays) {
     std::string personaStored;
     int verbosityStored;
   } cases[] = {
-      {"custom", 0, "自定义", 0, "custom", 0},
-      {"mentor", 1, "导师带教", 1, "mentor", 1},
-      {"Warm", 2, "理智高效", 2, "rational", 2},
-      {" warm", -3, "理智高效", 0, "rational", 0},
+      {"custom", 0, "自定义", 0, "custom", 0},     {"mentor", 1, "导师带教", 1, "mentor", 1},
+      {"Warm", 2, "理智高效", 2, "rational", 2},   {" warm", -3, "理智高效", 0, "rational", 0},
       {"nobody", 7, "理智高效", 2, "rational", 2},
   };
   for (const auto& c : cases) {

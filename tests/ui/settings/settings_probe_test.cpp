@@ -133,7 +133,8 @@ TEST_F(SettingsDialogTest, ATestThatNeverGetsAnAnswerSaysSo) {
 // tip, and the form keeps its size.
 TEST_F(SettingsDialogTest, AnErrorPageIsShownAsOneElidedLine) {
   std::string page = "<!DOCTYPE html>\n<html>\n<head><title>502 Bad Gateway</title></head>\n<body>\n";
-  for (int i = 0; i < 60; ++i) page += "<p>upstream gateway failure details, line " + std::to_string(i) + "</p>\n";
+  for (int i = 0; i < 60; ++i)
+    page += "<p>upstream gateway failure details, line " + std::to_string(i) + "</p>\n";
   page += "</body></html>\n";
   server.SetResponse(ScriptedResponse::Body(502, page, "text/html"));
   Open();
@@ -150,7 +151,8 @@ TEST_F(SettingsDialogTest, AnErrorPageIsShownAsOneElidedLine) {
   EXPECT_TRUE(shown.endsWith("…")) << shown.toStdString();
   EXPECT_LE(TestLabel()->fontMetrics().horizontalAdvance(shown), TestLabel()->width());
   const QString tip = TestLabel()->toolTip();
-  EXPECT_TRUE(tip.startsWith("HTTP 502：<!DOCTYPE html> <html> <head><title>502 Bad Gateway</title>")) << tip.toStdString();
+  EXPECT_TRUE(tip.startsWith("HTTP 502：<!DOCTYPE html> <html> <head><title>502 Bad Gateway</title>"))
+      << tip.toStdString();
   EXPECT_FALSE(tip.contains('\n'));
   EXPECT_GT(tip.size(), shown.size());
   EXPECT_EQ(TestLabel()->styleSheet(), kFailureStyle);

@@ -30,9 +30,15 @@ class CardDragTest : public test::WindowTest {
                       Qt::NoModifier);
     QApplication::sendEvent(head, &event);
   }
-  void Press(QWidget* head, const QPoint& g) { Send(head, QEvent::MouseButtonPress, g, Qt::LeftButton, Qt::LeftButton); }
-  void MoveTo(QWidget* head, const QPoint& g) { Send(head, QEvent::MouseMove, g, Qt::NoButton, Qt::LeftButton); }
-  void Release(QWidget* head, const QPoint& g) { Send(head, QEvent::MouseButtonRelease, g, Qt::LeftButton, Qt::NoButton); }
+  void Press(QWidget* head, const QPoint& g) {
+    Send(head, QEvent::MouseButtonPress, g, Qt::LeftButton, Qt::LeftButton);
+  }
+  void MoveTo(QWidget* head, const QPoint& g) {
+    Send(head, QEvent::MouseMove, g, Qt::NoButton, Qt::LeftButton);
+  }
+  void Release(QWidget* head, const QPoint& g) {
+    Send(head, QEvent::MouseButtonRelease, g, Qt::LeftButton, Qt::NoButton);
+  }
 
   static QPoint CentreOf(QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
   static bool Flag(QWidget* card, const char* name) { return card->property(name).toBool(); }

@@ -65,7 +65,8 @@ TEST_F(CloseWhileStreamingTest, TheQuestionAndThePartialAnswerAreSaved) {
     Ask(w, "问题");
     ASSERT_TRUE(w.Chat()->IsBusy()) << c.name;
     if (c.textFirst) {
-      ASSERT_TRUE(WaitUntil([&] { return w.Chat()->Messages().back().text == "first words"; }, 10000)) << c.name;
+      ASSERT_TRUE(WaitUntil([&] { return w.Chat()->Messages().back().text == "first words"; }, 10000))
+          << c.name;
     } else {
       ASSERT_TRUE(server.WaitForRequests(1)) << c.name;
     }

@@ -48,7 +48,8 @@ TEST_F(MainWindowTest, TellsOnceWhereTheUnreadableConfigurationWasKept) {
     w.show();
     ASSERT_TRUE(test::WaitUntil([&] { return noticeOf(w) && noticeOf(w)->isVisible(); }));
     const QString text = noticeOf(w)->text();
-    EXPECT_TRUE(text.contains(QString::fromStdString(home.AppDir() + "/config.json.unreadable-"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(home.AppDir() + "/config.json.unreadable-")))
+        << text.toStdString();
     EXPECT_EQ(noticeOf(w)->windowTitle(), "配置文件无法读取");
     EXPECT_TRUE(w.isEnabled());  // window-modal, no nested event loop: the test goes on
   }
@@ -122,7 +123,9 @@ TEST_F(MainWindowTest, CardsAreBuiltForTheStyleSheetAndTheDrag) {
 // Plays the user at the notepad's question when the window closes.
 void ScriptCloseAnswer(NotepadPanel* notepad, QMessageBox::StandardButton answer) {
   Dialogs d;
-  d.question = [answer](QWidget*, const QString&, const QString&, QMessageBox::StandardButtons) { return answer; };
+  d.question = [answer](QWidget*, const QString&, const QString&, QMessageBox::StandardButtons) {
+    return answer;
+  };
   d.saveFileName = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
   d.warning = [](QWidget*, const QString&, const QString&) {};
   notepad->SetDialogs(d);
@@ -165,13 +168,14 @@ TEST_F(MainWindowTest, ClosingWithCleanNotepadWritesAllFourKeys) {
 }
 
 TEST(AboutText, ShowsTheVersionAndTheRealDataFolderInUsersWords) {
-  EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+(\\.\\d+)?$").match(ProgramVersion()).hasMatch()) << ProgramVersion().toStdString();
+  EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+(\\.\\d+)?$").match(ProgramVersion()).hasMatch())
+      << ProgramVersion().toStdString();
   const QString text = AboutRichText("/home/a&b/%1/Kestrane");
   EXPECT_TRUE(text.startsWith(QString::fromUtf8("<b>Kestrane</b>　版本 ") + ProgramVersion() + "<br>"));
   EXPECT_TRUE(text.contains(QString::fromUtf8("「设置」"))) << "tells a new user where to begin";
-  EXPECT_TRUE(text.endsWith(QString::fromUtf8(
-      "配置：/home/a&amp;b/%1/Kestrane/config.json<br>"
-      "对话：/home/a&amp;b/%1/Kestrane/chats/")));
+  EXPECT_TRUE(
+      text.endsWith(QString::fromUtf8("配置：/home/a&amp;b/%1/Kestrane/config.json<br>"
+                                      "对话：/home/a&amp;b/%1/Kestrane/chats/")));
   for (const char* developerWord : {"Qt", "ImGui", "GLFW", "SSE", "移植"}) {
     EXPECT_FALSE(text.contains(developerWord)) << developerWord;
   }

@@ -84,9 +84,9 @@ TEST_F(NoticeTest, ANoticeCoversNoControlOfTheWindow) {
         const QRect area(c->mapTo(&w, QPoint(0, 0)), c->size());
         EXPECT_FALSE(notice.intersects(area))
             << size.width() << "x" << size.height() << " " << c->metaObject()->className() << " "
-            << c->objectName().toStdString() << " " << (qobject_cast<QAbstractButton*>(c)
-                                                           ? qobject_cast<QAbstractButton*>(c)->text().toStdString()
-                                                           : std::string());
+            << c->objectName().toStdString() << " "
+            << (qobject_cast<QAbstractButton*>(c) ? qobject_cast<QAbstractButton*>(c)->text().toStdString()
+                                                  : std::string());
       }
       EXPECT_GT(controls, 8);
     }

@@ -34,9 +34,7 @@ class WindowTest : public ::testing::Test {
     return ids;
   }
 
-  static QToolButton* CloseButtonOf(QWidget* card) {
-    return card->findChild<QToolButton*>("ModuleClose");
-  }
+  static QToolButton* CloseButtonOf(QWidget* card) { return card->findChild<QToolButton*>("ModuleClose"); }
 
   ScopedDataHome home;
 };
