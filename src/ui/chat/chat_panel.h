@@ -131,6 +131,7 @@ class ChatPanel : public QWidget {
   QComboBox* profileSelector = nullptr;
 
   Dialogs dialogs_ = Dialogs::Standard();
+  QString lastExportFilter;  // the file type the last export was written as
 
   // Destroyed in reverse order, before the widgets they work on: the reply and the list
   // use the conversation's messages, the list uses the follower.
