@@ -80,6 +80,9 @@ class ChatPanel : public QWidget {
   void BuildTopBar(QVBoxLayout* layout);
   void BuildMessageList(QVBoxLayout* layout);
   void BuildInputArea(QVBoxLayout* layout);
+  void BuildShortcuts();
+  // Ctrl+Shift+C: the last finished reply's Markdown, as it came, to the clipboard.
+  void CopyLastReply();
   MessageBubble* NewBubble(const ChatMessage& message, QWidget* host);
   void ClearBubbles();
   void ShowAllMessages();
