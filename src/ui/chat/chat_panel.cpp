@@ -2,7 +2,9 @@
 // selector.
 #include "ui/chat/chat_panel.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -66,14 +68,48 @@ void ChatPanel::BuildUi() {
   layout->addWidget(pending->Row());
 
   BuildInputArea(layout);
-  // Escape stops a reply wherever the focus is inside the panel; idle, it does nothing.
-  auto* stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  stopKey->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(stopKey, &QShortcut::activated, this, &ChatPanel::StopRunningReply);
+  BuildShortcuts();
   if (config) {
     RefreshProfileUi();
     input->setEnabled(true);
   }
+}
+
+void ChatPanel::BuildShortcuts() {
+  // Escape stops a reply wherever the focus is inside the panel; idle, it does nothing.
+  // Anywhere else Escape belongs to whatever has the focus.
+  auto* stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  stopKey->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(stopKey, &QShortcut::activated, this, &ChatPanel::StopRunningReply);
+  // These have no other meaning in the window: they work wherever the focus is, as long as
+  // the chat card is shown.
+  const struct {
+    QKeySequence sequence;
+    void (ChatPanel::*action)();
+  } windowKeys[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_N), &ChatPanel::NewSession},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), &ChatPanel::CopyLastReply},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), &ChatPanel::Regenerate},
+  };
+  for (const auto& k : windowKeys) {
+    auto* shortcut = new QShortcut(k.sequence, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, k.action);
+  }
+}
+
+void ChatPanel::CopyLastReply() {
+  const std::vector<ChatMessage>& messages = Messages();
+  // A reply still streaming is not finished text; the one before it is.
+  size_t end = messages.size();
+  if (IsBusy() && end > 0) --end;
+  for (size_t i = end; i-- > 0;) {
+    if (messages[i].user || messages[i].text.empty()) continue;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(messages[i].text));
+    statusLabel->setText("已复制最后一条回答");
+    return;
+  }
+  statusLabel->setText("还没有可复制的回答");
 }
 
 void ChatPanel::BuildTopBar(QVBoxLayout* layout) {

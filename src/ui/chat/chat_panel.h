@@ -80,6 +80,9 @@ class ChatPanel : public QWidget {
   void BuildTopBar(QVBoxLayout* layout);
   void BuildMessageList(QVBoxLayout* layout);
   void BuildInputArea(QVBoxLayout* layout);
+  void BuildShortcuts();
+  // Ctrl+Shift+C: the last finished reply's Markdown, as it came, to the clipboard.
+  void CopyLastReply();
   MessageBubble* NewBubble(const ChatMessage& message, QWidget* host);
   void ClearBubbles();
   void ShowAllMessages();
@@ -131,6 +134,7 @@ class ChatPanel : public QWidget {
   QComboBox* profileSelector = nullptr;
 
   Dialogs dialogs_ = Dialogs::Standard();
+  QString lastExportFilter;  // the file type the last export was written as
 
   // Destroyed in reverse order, before the widgets they work on: the reply and the list
   // use the conversation's messages, the list uses the follower.

@@ -2,9 +2,11 @@
 // and the buttons "新对话", "导入", "导出", "删除".
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <algorithm>
 
+#include "conversation/conversation_markdown.h"
 #include "conversation/export_file_name.h"
 #include "conversation/session_store.h"
 #include "conversation/session_title.h"
@@ -12,6 +14,7 @@
 #include "ui/chat/input_edit.h"
 #include "ui/chat/pending_attachments.h"
 #include "ui/chat/session_binding.h"
+#include "util/files.h"
 #include "util/text.h"
 
 namespace ks {
@@ -21,6 +24,29 @@ namespace {
 constexpr int kTitleUnits = 26;
 
 const char* const kNotSavedNotice = "会话未能保存（无法写入会话文件），下次操作时会再试。";
+
+const char kJsonFilter[] = "JSON 文件 (*.json)";
+const char kMarkdownFilter[] = "Markdown 文件 (*.md)";
+
+bool IsMarkdownFilter(const QString& filter) { return filter == kMarkdownFilter; }
+
+// ExportFileName proposes a JSON name; Markdown keeps the name with its own suffix.
+QString ProposedExportName(const std::string& title, bool markdown) {
+  QString name = QString::fromStdString(ExportFileName(title));
+  if (markdown && name.endsWith(".json")) name = name.chopped(5) + ".md";
+  return name;
+}
+
+// A suffix the user typed says which format they want; a name without one takes the type
+// picked in the dialog, and that type's suffix.
+bool ExportAsMarkdown(QString& path, const QString& chosenFilter) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix == "md" || suffix == "markdown") return true;
+  if (suffix == "json") return false;
+  const bool markdown = IsMarkdownFilter(chosenFilter);
+  if (suffix.isEmpty()) path += markdown ? ".md" : ".json";
+  return markdown;
+}
 
 QString SelectorLabel(const ChatSession& s) {
   QString title = s.title.empty() ? QString("未命名") : QString::fromStdString(s.title);
@@ -136,10 +162,20 @@ void ChatPanel::ExportConversation() {
   // A conversation not saved yet still carries the placeholder title.
   const bool placeholderTitle = !session->IsStored() || current.title.empty();
   const std::string title = placeholderTitle ? DeriveSessionTitle(messages) : current.title;
-  const QString proposed = QDir::homePath() + "/" + QString::fromStdString(ExportFileName(title));
-  const QString path = dialogs_.saveFileName(this, "导出会话", proposed, "JSON (*.json)");
+  // The type chosen last time is offered first: someone who hands conversations on as
+  // text does so again.
+  const bool markdownFirst = IsMarkdownFilter(lastExportFilter);
+  QString chosenFilter = markdownFirst ? kMarkdownFilter : kJsonFilter;
+  const QString proposed = QDir::homePath() + "/" + ProposedExportName(title, markdownFirst);
+  QString path = dialogs_.saveFileNameOfType(this, "导出会话", proposed,
+                                             QString(kJsonFilter) + ";;" + kMarkdownFilter, chosenFilter);
   if (path.isEmpty()) return;
-  if (ExportSession(Utf8ToWide(path.toStdString()), messages, current.title)) {
+  const bool markdown = ExportAsMarkdown(path, chosenFilter);
+  lastExportFilter = markdown ? kMarkdownFilter : kJsonFilter;
+  const std::wstring target = Utf8ToWide(path.toStdString());
+  const bool written = markdown ? WriteWholeFile(target, FormatConversationMarkdown(title, messages))
+                                : ExportSession(target, messages, current.title);
+  if (written) {
     emit Notice("已导出：" + path);
     statusLabel->setText("已导出会话");
   } else {

@@ -31,6 +31,11 @@ struct Dialogs {
       openFileNames;
   std::function<QString(QWidget*, const QString& caption, const QString& dir, const QString& filter)>
       saveFileName;
+  // A save dialog offering several file types (`filters` separated by ";;"). `chosenFilter`
+  // comes in as the type to preselect and goes out as the type the user picked.
+  std::function<QString(QWidget*, const QString& caption, const QString& dir, const QString& filters,
+                        QString& chosenFilter)>
+      saveFileNameOfType;
   // Hands a file or link to the desktop's default application.
   std::function<bool(const QUrl&)> openUrl;
 

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QStringDecoder>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -94,6 +95,21 @@ void NotepadPanel::BuildUi() {
     UpdateStatus();
   });
   layout->addWidget(editor, 1);
+
+  // Only while the focus is in the notepad: elsewhere in the window nothing says that the
+  // notepad's text is the one meant.
+  const struct {
+    QKeySequence sequence;
+    void (NotepadPanel::*action)();
+  } shortcuts[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_S), &NotepadPanel::Save},
+      {QKeySequence(Qt::CTRL | Qt::Key_O), &NotepadPanel::OpenWithDialog},
+  };
+  for (const auto& k : shortcuts) {
+    auto* shortcut = new QShortcut(k.sequence, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, k.action);
+  }
 }
 
 void NotepadPanel::SetDialogs(Dialogs replacement) { dialogs = std::move(replacement); }

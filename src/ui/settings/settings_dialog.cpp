@@ -18,6 +18,7 @@
 #include "config/app_config.h"
 #include "config/persona.h"
 #include "config/provider_presets.h"
+#include "net/model_list_fetch.h"
 #include "net/probe.h"
 #include "ui/common/safe_plain_text_edit.h"
 #include "ui/settings/profile_form_rules.h"
@@ -74,6 +75,11 @@ SettingsDialog::SettingsDialog(AppConfig* cfg, QWidget* parent) : QDialog(parent
   probeTimer->setInterval(kProbePollMs);
   connect(probeTimer, &QTimer::timeout, this, &SettingsDialog::PollProbe);
   connect(this, &QDialog::finished, this, &SettingsDialog::StopConnectionTest);
+  modelFetch = std::make_unique<ModelListFetch>();
+  modelTimer = new QTimer(this);
+  modelTimer->setInterval(kProbePollMs);
+  connect(modelTimer, &QTimer::timeout, this, &SettingsDialog::PollModelFetch);
+  connect(this, &QDialog::finished, this, &SettingsDialog::StopModelFetch);
   BuildUi();
   if (config) {
     config->EnsureProfiles();
@@ -86,6 +92,8 @@ SettingsDialog::~SettingsDialog() {
   // A test still running is waited for: its worker must not outlive the probe.
   probe->Stop();
   probe.reset();
+  modelFetch->Stop();
+  modelFetch.reset();
 }
 
 void SettingsDialog::BuildUi() {
@@ -171,8 +179,7 @@ void SettingsDialog::BuildApiTab(QTabWidget* tabs) {
     providerBox->setCurrentIndex(ProviderRowForUrl(Trim(text.toStdString())));
   });
   form->addRow("接口地址", baseUrlEdit);
-  modelEdit = NewLineEdit("deepseek-chat", page);
-  form->addRow("模型", modelEdit);
+  form->addRow("模型", BuildModelRow(page));
   apiKeyEdit = NewLineEdit("sk-…", page);
   apiKeyEdit->setEchoMode(QLineEdit::Password);
   revealKey = AddRevealToggle(apiKeyEdit);
@@ -195,6 +202,30 @@ void SettingsDialog::BuildApiTab(QTabWidget* tabs) {
                                     "全部配置存在 %1/config.json，与旧版通用。")
                                 .arg(DisplayedDataFolder()),
                             page));
+}
+
+QWidget* SettingsDialog::BuildModelRow(QWidget* page) {
+  auto* row = new QWidget(page);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  modelBox = new QComboBox(row);
+  modelBox->setEditable(true);
+  // The list offers names; it neither collects what was typed nor completes it into a
+  // longer listed id behind the user's back.
+  modelBox->setInsertPolicy(QComboBox::NoInsert);
+  modelBox->setCompleter(nullptr);
+  // A long id must not widen the dialog.
+  modelBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  modelBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  modelEdit = modelBox->lineEdit();
+  modelEdit->setPlaceholderText("deepseek-chat");
+  layout->addWidget(modelBox, 1);
+  modelsButton = new QPushButton("获取模型", row);
+  modelsButton->setToolTip("用上面的接口地址和 API Key 向服务要一份模型列表");
+  connect(modelsButton, &QPushButton::clicked, this, &SettingsDialog::FetchModels);
+  layout->addWidget(modelsButton);
+  return row;
 }
 
 void SettingsDialog::BuildPersonaTab(QTabWidget* tabs) {

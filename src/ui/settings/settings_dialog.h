@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ui/common/dialogs.h"
 
@@ -20,6 +22,7 @@ namespace ks {
 
 struct AiProfile;
 struct AppConfig;
+class ModelListFetch;
 class Probe;
 
 // Where the user manages the AI profiles: create, copy, rename and delete them, edit the
@@ -42,6 +45,7 @@ class SettingsDialog : public QDialog {
   void BuildUi();
   QWidget* BuildProfileRow();
   void BuildApiTab(QTabWidget* tabs);
+  QWidget* BuildModelRow(QWidget* page);
   void BuildPersonaTab(QTabWidget* tabs);
 
   // The form and the profile it shows.
@@ -49,7 +53,6 @@ class SettingsDialog : public QDialog {
   void LoadProfile(int index);
   void StoreForm(int index);
   void SetStatus(const QString& text, bool ok);
-  void SetTestResult(const QString& text, bool ok);
   void SetTestText(const QString& text);
 
   // Reactions to the user.
@@ -66,10 +69,19 @@ class SettingsDialog : public QDialog {
   void StopConnectionTest();
   void PollProbe();
   void ShowTestResult(const QString& text, bool ok);
+  void ShowResultLine(QLabel* label, const QString& text, bool ok);
+
+  // "获取模型" (settings_dialog_models.cpp).
+  void FetchModels();
+  void StopModelFetch();
+  void PollModelFetch();
+  void FillModelList(const std::vector<std::string>& ids);
 
   AppConfig* config = nullptr;
   std::unique_ptr<Probe> probe;
   QTimer* probeTimer = nullptr;
+  std::unique_ptr<ModelListFetch> modelFetch;
+  QTimer* modelTimer = nullptr;
   // The profile whose values the form holds: the box has already moved on when the user
   // picks another entry, and the form still belongs to this one.
   int shownProfile = -1;
@@ -77,7 +89,9 @@ class SettingsDialog : public QDialog {
   QComboBox* profileBox = nullptr;
   QComboBox* providerBox = nullptr;
   QLineEdit* baseUrlEdit = nullptr;
-  QLineEdit* modelEdit = nullptr;
+  QComboBox* modelBox = nullptr;   // editable: a listed id or any typed name
+  QLineEdit* modelEdit = nullptr;  // the box's own text field
+  QPushButton* modelsButton = nullptr;
   QLineEdit* apiKeyEdit = nullptr;
   QAction* revealKey = nullptr;
   QCheckBox* keyringCheck = nullptr;

@@ -23,6 +23,8 @@ namespace {
 
 constexpr char kSuccessStyle[] = "color:#5FD08A;";
 constexpr char kFailureStyle[] = "color:#E06C6C;";
+// Below this a label has not been laid out yet, and its width says nothing.
+constexpr int kMinElideWidth = 60;
 
 std::string Trimmed(const QLineEdit* edit) { return Trim(edit->text().toStdString()); }
 std::string Trimmed(const QPlainTextEdit* edit) { return Trim(edit->toPlainText().toStdString()); }
@@ -51,6 +53,9 @@ void SettingsDialog::LoadProfile(int index) {
   shownProfile = index;
   providerBox->setCurrentIndex(ProviderRowForUrl(p.base_url));
   baseUrlEdit->setText(Q(p.base_url));
+  // Another profile may name another service: its list is not offered here.
+  StopModelFetch();
+  modelBox->clear();
   modelEdit->setText(Q(p.model));
   apiKeyEdit->setText(Q(p.api_key));
   revealKey->setChecked(false);  // another profile's key is not shown unasked
@@ -66,6 +71,7 @@ void SettingsDialog::LoadProfile(int index) {
   SetTestText(QString());
   statusLabel->setStyleSheet(QString());
   statusLabel->clear();
+  statusLabel->setToolTip(QString());
 }
 
 void SettingsDialog::StoreForm(int index) {
@@ -88,9 +94,19 @@ void SettingsDialog::StoreForm(int index) {
   GiveProfileAName(p);
 }
 
-void SettingsDialog::SetStatus(const QString& text, bool ok) { ShowOutcome(statusLabel, text, ok); }
+void SettingsDialog::SetStatus(const QString& text, bool ok) {
+  ShowOutcome(statusLabel, text, ok);
+  statusLabel->setToolTip(QString());
+}
 
-void SettingsDialog::SetTestResult(const QString& text, bool ok) { ShowOutcome(testLabel, text, ok); }
+// A result is one line; what does not fit the label is elided and shown whole as its tool
+// tip, so an error page neither fills the dialog nor widens the form.
+void SettingsDialog::ShowResultLine(QLabel* label, const QString& text, bool ok) {
+  ShowOutcome(label, text, ok);
+  const int width = label->width();
+  if (width >= kMinElideWidth) label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, width));
+  label->setToolTip(label->text() == text ? QString() : text);
+}
 
 void SettingsDialog::SetTestText(const QString& text) {
   testLabel->setStyleSheet(QString());
@@ -110,6 +126,7 @@ void SettingsDialog::PickProvider(int index) {
   // The last row ("自定义") has no address to fill in.
   if (index < 0 || index >= kProviderPresetCount - 1) return;
   baseUrlEdit->setText(kProviderPresets[index].base_url);
+  modelBox->clear();  // the list of the service the form named before
   modelEdit->setText(kProviderPresets[index].model);
 }
 

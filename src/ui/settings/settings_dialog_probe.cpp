@@ -17,8 +17,6 @@ namespace {
 
 constexpr char kTestText[] = "测试连接";
 constexpr char kStopText[] = "停止测试";
-// Below this the label has not been laid out yet, and its width says nothing.
-constexpr int kMinElideWidth = 60;
 
 }  // namespace
 
@@ -77,15 +75,6 @@ void SettingsDialog::PollProbe() {
   }
 }
 
-// The result is one line; what does not fit the label is elided and shown whole as its
-// tool tip, so an error page neither fills the dialog nor widens the form.
-void SettingsDialog::ShowTestResult(const QString& text, bool ok) {
-  SetTestResult(text, ok);
-  const int width = testLabel->width();
-  if (width >= kMinElideWidth) {
-    testLabel->setText(testLabel->fontMetrics().elidedText(text, Qt::ElideRight, width));
-  }
-  testLabel->setToolTip(testLabel->text() == text ? QString() : text);
-}
+void SettingsDialog::ShowTestResult(const QString& text, bool ok) { ShowResultLine(testLabel, text, ok); }
 
 }  // namespace ks

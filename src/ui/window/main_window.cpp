@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -130,6 +131,10 @@ void MainWindow::BuildDock() {
   connect(dock, &DockBar::AboutRequested, this, &MainWindow::ShowAbout);
   connect(dock, &DockBar::ModuleRestoreRequested, this, &MainWindow::RestoreCard);
   dock->raise();
+  // The settings belong to the whole window, like the dock's button that opens them.
+  auto* settingsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+  settingsKey->setContext(Qt::WindowShortcut);
+  connect(settingsKey, &QShortcut::activated, this, &MainWindow::OpenSettings);
 }
 
 void MainWindow::ApplyTitleBarColors() {

@@ -52,6 +52,9 @@ struct DialogScript {
   QStringList openFiles;
   QString saveFile;
   QString proposedSave;  // the path the save dialog proposed
+  QString offeredTypes;  // the file types a typed save dialog offered, ";;" between them
+  QString offeredFirst;  // the type it preselected
+  QString chosenType;    // the type the user picks there ("" keeps the preselected one)
   std::vector<QUrl> opened;
   bool openSucceeds = true;
 
@@ -67,6 +70,14 @@ struct DialogScript {
     d.openFileNames = [this](QWidget*, const QString&, const QString&, const QString&) { return openFiles; };
     d.saveFileName = [this](QWidget*, const QString&, const QString& dir, const QString&) {
       proposedSave = dir;
+      return saveFile;
+    };
+    d.saveFileNameOfType = [this](QWidget*, const QString&, const QString& dir, const QString& filters,
+                                  QString& chosen) {
+      proposedSave = dir;
+      offeredTypes = filters;
+      offeredFirst = chosen;
+      if (!chosenType.isEmpty()) chosen = chosenType;
       return saveFile;
     };
     d.openUrl = [this](const QUrl& url) {

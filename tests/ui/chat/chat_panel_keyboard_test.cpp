@@ -1,6 +1,7 @@
 // The chat panel from the keyboard alone: Tab reaches every control, Escape stops a reply.
 #include "chat_panel_fixture.h"
 
+#include <QClipboard>
 #include <set>
 
 namespace ks::test {
@@ -71,6 +72,45 @@ TEST_F(ChatPanelKeyboardTest, EscapeStopsAStreamingReplyFromAnyControlOfThePanel
   const size_t count = panel->Messages().size();
   QTest::keyClick(Input(), Qt::Key_Escape);
   EXPECT_EQ(panel->Messages().size(), count);
+}
+
+TEST_F(ChatPanelKeyboardTest, ShortcutsCopyRegenerateAndStartANewConversation) {
+  const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText("before");
+  QTest::keyClick(Input(), Qt::Key_C, ctrlShift);
+  EXPECT_EQ(panel->StatusText(), "还没有可复制的回答");
+  EXPECT_EQ(clipboard->text(), "before");
+
+  server.SetResponse(ScriptedResponse::Sse({DeltaChunk("**first**\\n- item")}));
+  SendText("question");
+  ASSERT_TRUE(WaitIdle());
+  SessionSelector()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(SessionSelector(), Qt::Key_C, ctrlShift);
+  EXPECT_EQ(clipboard->text(), "**first**\n- item") << "the Markdown as it came";
+  EXPECT_EQ(panel->StatusText(), "已复制最后一条回答");
+
+  server.SetResponse(ScriptedResponse::Sse({DeltaChunk("second")}));
+  QTest::keyClick(SessionSelector(), Qt::Key_R, ctrlShift);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(server.Requests().size(), 2u);
+  ASSERT_EQ(panel->Messages().size(), 2u);
+  EXPECT_EQ(LastReply(), "second");
+
+  // While a reply streams, the finished one before it is what gets copied.
+  server.SetResponse(
+      ScriptedResponse::Sse({DeltaChunk("partial"), DeltaChunk(" more")}, milliseconds(20000)));
+  SendText("next");
+  ASSERT_TRUE(PumpUntil([&] { return LastReply() == "partial"; }));
+  QTest::keyClick(Input(), Qt::Key_C, ctrlShift);
+  EXPECT_EQ(clipboard->text(), "second");
+
+  Input()->setPlainText("draft");
+  QTest::keyClick(Input(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_FALSE(panel->IsBusy()) << "the running reply is stopped first";
+  EXPECT_TRUE(panel->Messages().empty());
+  EXPECT_EQ(panel->StatusText(), "新对话已就绪");
+  EXPECT_EQ(Input()->toPlainText(), "draft");
 }
 
 }  // namespace

@@ -166,6 +166,7 @@ TEST_F(ChatPanelSessionsTest, ExportAndImportRoundTrip) {
   QSignalSpy notices(panel.get(), &ChatPanel::Notice);
   Button("导出")->click();
   EXPECT_EQ(dialogs.proposedSave, QDir::homePath() + "/exported questio….json") << "named after its title";
+  EXPECT_EQ(dialogs.offeredFirst, "JSON 文件 (*.json)");
   ASSERT_EQ(notices.count(), 1);
   EXPECT_EQ(notices[0][0].toString(), "已导出：" + dialogs.saveFile);
   EXPECT_EQ(panel->StatusText(), "已导出会话");
@@ -194,6 +195,51 @@ TEST_F(ChatPanelSessionsTest, ExportAndImportRoundTrip) {
   Button("导入")->click();
   EXPECT_EQ(dialogs.shown.back(), "导入失败|文件格式不是 Kestrane 会话 JSON。");
   EXPECT_EQ(panel->Messages().size(), 2u);
+}
+
+TEST_F(ChatPanelSessionsTest, ExportWritesMarkdownByTypedSuffixOrChosenType) {
+  const QString json = "JSON 文件 (*.json)";
+  const QString markdown = "Markdown 文件 (*.md)";
+  Exchange("问题", "**答**");
+  const std::string kMarkdownText = "# 问题\n\n### 用户\n\n问题\n\n### AI\n\n**答**\n";
+  TempDir out;
+  const struct {
+    const char* typed;
+    QString chosenType;
+    const char* written;  // the file that appears
+    bool asMarkdown;
+  } cases[] = {
+      {"a.md", json, "a.md", true},  // the typed suffix wins over the type left chosen
+      {"b", markdown, "b.md", true},         {"c", json, "c.json", false},
+      {"d.json", markdown, "d.json", false}, {"e.MARKDOWN", json, "e.MARKDOWN", true},
+      {"f.txt", markdown, "f.txt", true},  // a suffix of the user's own keeps the chosen type
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    dialogs.saveFile = QString::fromStdString(out.File(c.typed));
+    dialogs.chosenType = c.chosenType;
+    QSignalSpy notices(panel.get(), &ChatPanel::Notice);
+    Button("导出")->click();
+    EXPECT_EQ(dialogs.offeredTypes, json + ";;" + markdown);
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices[0][0].toString(), "已导出：" + QString::fromStdString(out.File(c.written)));
+    const std::string written = ReadFileBytes(out.File(c.written));
+    if (c.asMarkdown) {
+      EXPECT_EQ(written, kMarkdownText);
+    } else {
+      EXPECT_EQ(nlohmann::json::parse(written)["messages"].size(), 2u);
+    }
+  }
+
+  // The next export offers the type used last, with a name to match.
+  dialogs.saveFile.clear();
+  Button("导出")->click();
+  EXPECT_EQ(dialogs.offeredFirst, markdown);
+  EXPECT_EQ(dialogs.proposedSave, QDir::homePath() + "/问题.md");
+
+  dialogs.saveFile = QString::fromStdString(out.File("no/such/folder/chat.md"));
+  Button("导出")->click();
+  EXPECT_EQ(dialogs.shown.back(), "导出失败|写入文件失败。");
 }
 
 TEST_F(ChatPanelSessionsTest, AFailedSaveIsShownAndRetriedByTheNextAction) {

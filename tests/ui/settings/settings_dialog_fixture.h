@@ -117,7 +117,12 @@ class SettingsDialogTest : public ::testing::Test {
     ADD_FAILURE() << "no form row " << label.toStdString();
     return nullptr;
   }
-  QLineEdit* Edit(const QString& label) const { return Field<QLineEdit>(label); }
+  // The text field of the row: the field itself, or the one inside it (the model's box).
+  QLineEdit* Edit(const QString& label) const {
+    QWidget* field = Field<QWidget>(label);
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) return edit;
+    return field ? field->findChild<QLineEdit*>() : nullptr;
+  }
   QComboBox* Box(const QString& label) const { return Field<QComboBox>(label); }
   template <class T>
   T* Named(const QString& text) const {
