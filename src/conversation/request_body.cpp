@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "conversation/file_size_text.h"
 #include "conversation/json_fields.h"
 #include "conversation/text_file_names.h"
-#include "conversation/text_file_reader.h"
 #include "util/text.h"
+#include "util/text_file_reader.h"
 
 namespace ks {
 
@@ -28,9 +29,11 @@ std::string CutOnCharBoundary(const std::string& text, std::size_t maxBytes) {
 
 // The file's text as far as a request reads it, before it is cut to what is inlined.
 bool ReadAttachedText(const FileAttachment& file, std::string& text, std::string& error) {
-  TextEncoding encoding;
-  bool crlf;
-  return ReadTextFileLimited(file.path, kAttachmentReadCap, text, encoding, crlf, error);
+  TextFileContent content;
+  const bool ok = ReadTextFile(file.path, AttachmentTextRules(kAttachmentReadCap), content);
+  text = std::move(content.text);
+  error = TextReadFailureText(content.failure);
+  return ok;
 }
 
 // What the model is told about the file's content, after the name and path lines.

@@ -1,13 +1,14 @@
-// Any file offered as an attachment: reading never crashes; what is read is valid UTF-8 with
-// line-feed line ends, a failure says why, and UTF-8 text comes back unaltered.
+// Any file offered as an attachment or opened in the notepad: reading never crashes; what is
+// read is valid UTF-8 with line-feed line ends, a failure says why, UTF-8 text comes back
+// unaltered, and bytes in memory decode as the file they came from.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "conversation/text_file_reader.h"
 #include "fuzz_support.h"
 #include "util/text.h"
+#include "util/text_file_reader.h"
 
 namespace {
 
@@ -36,33 +37,51 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  // The first two bytes choose the read cap: none for a zero, else a few bytes to a few KB.
+  // The first two bytes choose the attachment's read cap: none for a zero, else a few bytes
+  // to a few KB. The notepad's rules read the same file whole.
   const std::uint64_t cap = (static_cast<std::uint64_t>(data[0]) << 8 | data[1]) % 12289;
   const std::string content(reinterpret_cast<const char*>(data) + 2, size - 2);
 
   const std::string path = ks::fuzz::ScratchDir() + "/attachment.txt";
   ks::fuzz::WriteFileOrDie(path, data + 2, size - 2);
 
-  std::string text = "stale";
-  std::string error = "stale";
-  ks::TextEncoding encoding = ks::TextEncoding::Ansi;
-  bool crlf = true;
-  const bool ok = ks::ReadTextFileLimited(ks::Utf8ToWide(path), cap, text, encoding, crlf, error);
-  if (!ok) {
-    KS_FUZZ_CHECK(text.empty(), "a refused file still gives text");
-    KS_FUZZ_CHECK(!error.empty() && error != "stale", "a refused file gives no reason");
-  } else {
-    KS_FUZZ_CHECK(error.empty(), "a file read fine still gives an error");
-    KS_FUZZ_CHECK(ks::fuzz::IsValidUtf8(text), "text read from a file is not valid UTF-8");
-    KS_FUZZ_CHECK(text.find('\r') == std::string::npos, "text read from a file keeps a carriage return");
-    const bool cut = cap > 0 && cap < content.size();
-    std::string source;
-    if (encoding == ks::TextEncoding::Utf8) source = content;
-    if (encoding == ks::TextEncoding::Utf8Bom) source = content.substr(3);
-    if (encoding == ks::TextEncoding::Utf8 || encoding == ks::TextEncoding::Utf8Bom) {
-      const std::string expected = NormalizedLineEnds(source);
-      KS_FUZZ_CHECK(cut ? StartsWith(expected, text) : text == expected, "UTF-8 text was altered on reading");
+  for (const ks::TextReadRules& rules : {ks::AttachmentTextRules(cap), ks::NotepadTextRules()}) {
+    ks::TextFileContent read;
+    read.text = "stale";
+    read.encoding = ks::TextEncoding::Ansi;
+    read.crlf = true;
+    read.failure = ks::TextReadFailure::kOpen;
+    const bool ok = ks::ReadTextFile(ks::Utf8ToWide(path), rules, read);
+    KS_FUZZ_CHECK(ok == (read.failure == ks::TextReadFailure::kNone), "the result and the failure disagree");
+    if (!ok) {
+      KS_FUZZ_CHECK(read.text.empty(), "a refused file still gives text");
+      KS_FUZZ_CHECK(!ks::TextReadFailureText(read.failure).empty(), "a refused file gives no reason");
+    } else {
+      KS_FUZZ_CHECK(!read.crlf || content.find("\r") != std::string::npos, "CR LF reported without a CR");
+      KS_FUZZ_CHECK(ks::fuzz::IsValidUtf8(read.text), "text read from a file is not valid UTF-8");
+      KS_FUZZ_CHECK(read.text.find('\r') == std::string::npos,
+                    "text read from a file keeps a carriage return");
+      const bool cut = rules.readCap > 0 && rules.readCap < content.size();
+      std::string source;
+      if (read.encoding == ks::TextEncoding::Utf8) source = content;
+      if (read.encoding == ks::TextEncoding::Utf8Bom) source = content.substr(3);
+      // Under the notepad's rules, broken UTF-8 that the legacy code page cannot read either
+      // stays UTF-8 with replacement characters.
+      const bool replaced =
+          rules.undecodable == ks::UndecodableText::kUtf8WithReplacements && !ks::IsValidUtf8(source);
+      if ((read.encoding == ks::TextEncoding::Utf8 || read.encoding == ks::TextEncoding::Utf8Bom) &&
+          !replaced) {
+        const std::string expected = NormalizedLineEnds(source);
+        KS_FUZZ_CHECK(cut ? StartsWith(expected, read.text) : read.text == expected,
+                      "UTF-8 text was altered on reading");
+      }
     }
+    // Bytes already in memory decode exactly as the file they came from.
+    ks::TextFileContent decoded;
+    const bool decodedOk = ks::DecodeTextBytes(content, rules, decoded);
+    KS_FUZZ_CHECK(decodedOk == ok && decoded.failure == read.failure && decoded.text == read.text &&
+                      decoded.encoding == read.encoding && decoded.crlf == read.crlf,
+                  "decoding bytes differs from reading them from a file");
   }
 
   for (const bool bigEndian : {false, true}) {

@@ -1,6 +1,5 @@
 #include "ui/notepad/notepad_panel.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
@@ -10,20 +9,16 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QShortcut>
-#include <QStringDecoder>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include <cstdint>
-#include <limits>
 #include <string>
 #include <utility>
 
 #include "log/boot_log.h"
 #include "ui/common/safe_plain_text_edit.h"
-#include "util/legacy_codepage.h"
-#include "util/regular_file.h"
 #include "util/text.h"
+#include "util/text_file_reader.h"
 
 namespace ks {
 
@@ -34,19 +29,6 @@ const char* const kOpenFilter =
     "文本 (*.txt *.md *.log *.json *.cpp *.h *.hpp *.c *.py *.ini *.csv);;所有文件 (*)";
 const char* const kSaveFilter = "文本 (*.txt)";
 const char* const kUntitled = "untitled.txt";
-
-// Stateless decoding: a stateful decoder keeps an incomplete sequence at the end of the
-// input as pending state and never reports it, so the last bytes of a file would vanish.
-constexpr auto kWholeInput = QStringConverter::Flag::Stateless;
-
-// The legacy local code page (GB18030 on a UTF-8 system): Qt's System converter is UTF-8
-// there, which would never rescue an older GBK file.
-bool DecodeLegacyCodePage(const QByteArray& bytes, QString& text) {
-  std::string utf8;
-  if (!LegacyCodePageToUtf8(bytes.toStdString(), utf8)) return false;
-  text = QString::fromStdString(utf8);
-  return true;
-}
 
 QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
@@ -141,23 +123,21 @@ void NotepadPanel::SaveAs() {
 }
 
 bool NotepadPanel::LoadFile(const QString& path) {
-  // Only a regular file: a FIFO would hold the window until some writer appears, and a
-  // device such as /dev/zero would be read until memory runs out.
-  std::string content;
-  if (!ReadRegularFile(Utf8ToWide(path.toStdString()), content, std::numeric_limits<std::uint64_t>::max())) {
-    dialogs.warning(this, QString::fromUtf8("打开失败"), QString::fromUtf8("无法读取：%1").arg(path));
+  TextFileContent content;
+  if (!ReadTextFile(Utf8ToWide(path.toStdString()), NotepadTextRules(), content)) {
+    if (content.failure == TextReadFailure::kBinary) {
+      dialogs.warning(this, QString::fromUtf8("不是文本文件"),
+                      QString::fromUtf8("「%1」含二进制内容，没有按文本打开。").arg(FileNameOf(path)));
+    } else {
+      dialogs.warning(this, QString::fromUtf8("打开失败"), QString::fromUtf8("无法读取：%1").arg(path));
+    }
     return false;
   }
-  const QByteArray bytes = QByteArray::fromStdString(content);
-  content = std::string();
-  if (bytes.contains('\0')) {
-    dialogs.warning(this, QString::fromUtf8("不是文本文件"),
-                    QString::fromUtf8("「%1」含二进制内容，没有按文本打开。").arg(FileNameOf(path)));
-    return false;
-  }
+  const QString text = QString::fromStdString(content.text);
+  content = TextFileContent();  // a large file's UTF-8 copy is not kept while the editor takes it in
   // Loading replaces the text; it is no edit, so it must not set the unsaved mark.
   const bool wasBlocked = editor->blockSignals(true);
-  editor->setPlainText(DecodeText(bytes));
+  editor->setPlainText(text);
   currentPath = path;
   dirty = false;
   UpdateStatus();
@@ -168,12 +148,9 @@ bool NotepadPanel::LoadFile(const QString& path) {
 }
 
 QString NotepadPanel::DecodeText(const QByteArray& bytes) {
-  QStringDecoder utf8(QStringConverter::Utf8, kWholeInput);
-  const QString text = utf8.decode(bytes);
-  if (!utf8.hasError()) return text;
-  QString legacy;
-  if (DecodeLegacyCodePage(bytes, legacy) && !legacy.isEmpty()) return legacy;
-  return text;
+  TextFileContent content;
+  DecodeTextBytes(bytes.toStdString(), NotepadTextRules(), content);
+  return QString::fromStdString(content.text);
 }
 
 bool NotepadPanel::SaveToFile(const QString& path) {

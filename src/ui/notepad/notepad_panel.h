@@ -12,8 +12,9 @@ class QPlainTextEdit;
 namespace ks {
 
 // The notepad module: a plain-text editor with open, save and save-as, and a status line
-// with the file name, the unsaved mark and the line and character counts. Reads UTF-8 with
-// a fallback to the legacy local code page, refuses files with a zero byte, writes UTF-8.
+// with the file name, the unsaved mark and the line and character counts. Reads text with
+// the core reader's notepad rules (UTF-8, UTF-16 with a byte-order mark, the legacy local
+// code page; a zero byte refuses the file), writes UTF-8.
 class NotepadPanel : public QWidget {
   Q_OBJECT
 
@@ -35,6 +36,7 @@ class NotepadPanel : public QWidget {
   void Save();
   void SaveAs();
   void UpdateStatus();
+  // The text LoadFile shows for these bytes; empty for bytes it refuses as binary.
   QString DecodeText(const QByteArray& bytes);
 
   void SetDialogs(Dialogs dialogs);

@@ -26,6 +26,17 @@ using test::WriteFileBytes;
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString U(const char* s) { return QString::fromUtf8(s); }
 
+// UTF-16 with its byte-order mark.
+std::string Utf16(const std::u16string& s, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t c : s) {
+    const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+    out += bigEndian ? high : low;
+    out += bigEndian ? low : high;
+  }
+  return out;
+}
+
 // Plays the user's part: answers come from queues, every question is written to `log`.
 struct ScriptedUser {
   std::deque<QString> openAnswers;
@@ -84,6 +95,7 @@ class NotepadTest : public ::testing::Test {
   }
 
   test::ScopedDataHome home;  // the panel's trace line stays out of the real data folder
+  test::ScopedEnv env;
   test::TempDir dir;
   ScriptedUser user;
   NotepadPanel panel;
@@ -126,11 +138,36 @@ TEST_F(NotepadTest, DecodesUtf8FirstThenTheLegacyCodePage) {
       // Invalid in both: the UTF-8 reading stands, and a cut-off last character still
       // shows as a replacement character instead of vanishing.
       {"invalid in both", "ab\xE4", U("ab\uFFFD")},
+      {"utf-16 with a mark", Utf16(u"你好", false), U("你好")},
       {"empty", "", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(panel.DecodeText(QByteArray::fromStdString(c.bytes)), c.want) << c.what;
   }
+}
+
+// Opening and then saving must never write a misreading over the file.
+TEST_F(NotepadTest, OpensFilesByTheirByteOrderMark) {
+  env.Set("LC_ALL", "C.UTF-8");  // the legacy code page falls back to GB18030
+  struct Case {
+    const char* what;
+    std::string bytes;
+    QString want;
+  } cases[] = {
+      {"utf-16 le", Utf16(u"中文\r\nok", false), U("中文\nok")},
+      {"utf-16 be", Utf16(u"hello 😀", true), U("hello 😀")},
+      // The mark is no text of the legacy code page.
+      {"utf-8 mark, then gbk", "\xEF\xBB\xBF\xC4\xE3\xBA\xC3", U("你好")},
+      {"cr lf and lone cr", "a\r\nb\rc", "a\nb\nc"},
+  };
+  for (const auto& c : cases) {
+    user.log.clear();
+    EXPECT_TRUE(panel.LoadFile(Q(File("marked.txt", c.bytes)))) << c.what;
+    EXPECT_TRUE(user.log.isEmpty()) << c.what << ": " << user.log.join(' ').toStdString();
+    EXPECT_EQ(Text(), c.want) << c.what;
+    EXPECT_FALSE(panel.IsDirty()) << c.what;
+  }
+  EXPECT_EQ(Status(), U("marked.txt  ·  3 行  ·  5 字符"));
 }
 
 TEST_F(NotepadTest, RefusesBinaryAndUnreadableFilesKeepingEverything) {
