@@ -310,6 +310,7 @@ void TestServer::Serve(int fd) {
     ok = ok && SendAll(fd, header);
     for (size_t i = 0; ok && i < r.chunks.size(); ++i) {
       if (i > 0) ok = SleepUnlessStopping(r.pauseBetweenChunks);
+      if (ok && i > 0 && r.beforeChunk) r.beforeChunk(i);
       const std::string& c = r.chunks[i];
       if (!ok || c.empty()) continue;
       if (r.chunkedEncoding) {

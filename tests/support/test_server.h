@@ -36,6 +36,10 @@ struct ScriptedResponse {
   bool chunkedEncoding = true;  // else Content-Length of the whole body
   bool closeMidBody = false;    // drop the connection after the pieces without finishing the body
   std::vector<std::pair<std::string, std::string>> headers;  // sent after the usual ones
+  // Called on the server's thread before piece i (i > 0) is written, after the pause: a test
+  // can hold the stream there until the client has shown what came before, so a busy machine
+  // cannot deliver the whole answer between two looks.
+  std::function<void(std::size_t)> beforeChunk;
 
   // A response of one piece.
   static ScriptedResponse Body(int status, std::string body, std::string contentType = "application/json");

@@ -3,7 +3,10 @@
 // still be right: at every step the window's pixels equal a complete fresh paint.
 #include <QScreen>
 #include <QWindow>
+#include <atomic>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "chat_panel_fixture.h"
 
@@ -88,7 +91,16 @@ QString Difference(const QImage& a, const QImage& b) {
 TEST_F(ChatPanelTest, EveryFrameOfAStreamedReplyLooksLikeAFullRepaint) {
   // The pieces come slower than the reveal's ticks, so the reply streams over many frames
   // even when comparing each frame takes long (a loaded machine, sanitizer builds).
-  server.SetResponse(ScriptedResponse::Sse(ChunksOf(MixedReply(), 9), milliseconds(32)));
+  ScriptedResponse response = ScriptedResponse::Sse(ChunksOf(MixedReply(), 9), milliseconds(32));
+  // Piece i waits until i frames have been compared: on a busy machine the rest of the reply
+  // could otherwise arrive between two looks, and the ending shows it in one go.
+  const auto comparedFrames = std::make_shared<std::atomic<int>>(0);
+  response.beforeChunk = [comparedFrames](std::size_t i) {
+    for (int waited = 0; waited < 2000 && comparedFrames->load() < static_cast<int>(i); waited += 2) {
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+  };
+  server.SetResponse(response);
   SendText("show me everything");
   QWidget* viewport = panel->findChild<QScrollArea*>()->viewport();
   QScrollBar* bar = panel->findChild<QScrollArea*>()->verticalScrollBar();
@@ -107,6 +119,7 @@ TEST_F(ChatPanelTest, EveryFrameOfAStreamedReplyLooksLikeAFullRepaint) {
           if (!difference.isEmpty() && faults.size() < 5)
             faults.push_back(QString::number(now.size()) + " code units: " + difference);
           ++compared;
+          *comparedFrames = compared;
           if (bar->value() > 0) ++scrolled;
         }
         return !panel->IsBusy();

@@ -1,4 +1,8 @@
 // The request cycle of the chat panel against a loopback server that streams its answers.
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "answer_wait_limit.h"
@@ -12,9 +16,25 @@ using std::chrono::milliseconds;
 
 TEST_F(ChatPanelTest, SendStreamsTheReplyProgressivelyAndSavesTheConversation) {
   std::vector<std::string> pieces;
-  for (int i = 0; i < 6; ++i)
-    pieces.push_back(DeltaChunk("第" + std::to_string(i) + "段 some streamed words. "));
-  server.SetResponse(ScriptedResponse::Sse({pieces.begin(), pieces.end()}, milliseconds(40)));
+  std::vector<int> shownAfter;  // characters of the reply once piece i is there
+  int characters = 0;
+  for (int i = 0; i < 6; ++i) {
+    const std::string words = "第" + std::to_string(i) + "段 some streamed words. ";
+    pieces.push_back(DeltaChunk(words));
+    characters += QString::fromStdString(words).size();
+    shownAfter.push_back(characters);
+  }
+  ScriptedResponse response = ScriptedResponse::Sse({pieces.begin(), pieces.end()}, milliseconds(40));
+  // Each piece waits until the bubble shows the one before: on a busy machine the whole
+  // answer could otherwise arrive between two looks, and the ending shows it in one go.
+  // Shared with the server's thread, which may outlive this test's locals when it fails.
+  const auto shownCharacters = std::make_shared<std::atomic<int>>(0);
+  response.beforeChunk = [shownCharacters, shownAfter](std::size_t i) {
+    for (int waited = 0; waited < 5000 && shownCharacters->load() < shownAfter[i - 1]; waited += 2) {
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+  };
+  server.SetResponse(response);
 
   SendText("  你好  ");
   EXPECT_TRUE(panel->IsBusy());
@@ -28,6 +48,7 @@ TEST_F(ChatPanelTest, SendStreamsTheReplyProgressivelyAndSavesTheConversation) {
   PumpUntil([&] {
     const QString now = panel->ShownReplyText();
     if (!now.isEmpty() && (shown.empty() || shown.back() != now)) shown.push_back(now);
+    *shownCharacters = static_cast<int>(now.size());
     return !panel->IsBusy();
   });
   ASSERT_FALSE(panel->IsBusy());
