@@ -519,10 +519,10 @@ TEST_F(ConfigTest, TheUsageSwitchIsPerProfileAndOffByDefault) {
   c.include_usage = true;
   ASSERT_TRUE(c.Save());
   const json saved = json::parse(ReadFileBytes(FilePath()));
-  EXPECT_EQ(saved["profiles"][0]["include_usage"], true);
-  EXPECT_EQ(saved["profiles"][1]["include_usage"], true);
+  EXPECT_EQ(saved["profiles"][0].value("include_usage", false), true);
+  EXPECT_EQ(saved["profiles"][1].value("include_usage", false), true);
   EXPECT_FALSE(saved["profiles"][2].contains("include_usage"));
-  EXPECT_EQ(saved["include_usage"], true);
+  EXPECT_EQ(saved.value("include_usage", false), true);
   EXPECT_TRUE(Loaded().profiles[1].include_usage);
 
   c.profiles[0].include_usage = false;

@@ -122,7 +122,8 @@ TEST(BuildChatRequestBody, RepliesGoBackWithoutTheirThinking) {
 
 TEST(BuildChatRequestBody, AsksForTheTokenCountsOnlyWhenTold) {
   const json asked = json::parse(BuildChatRequestBody({User("q")}, 0, "m", 1, "", true));
-  EXPECT_EQ(asked["stream_options"], json::parse(R"({"include_usage": true})"));
+  ASSERT_TRUE(asked.contains("stream_options"));
+  EXPECT_EQ(asked.at("stream_options"), json::parse(R"({"include_usage": true})"));
   EXPECT_EQ(asked["stream"], true);
   const json plain = json::parse(BuildChatRequestBody({User("q")}, 0, "m", 1, "", false));
   EXPECT_FALSE(plain.contains("stream_options"));

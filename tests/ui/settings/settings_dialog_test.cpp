@@ -150,7 +150,7 @@ TEST_F(SettingsDialogTest, SaveStoresEveryFieldOfTheFormAndActivatesTheProfile) 
   EXPECT_EQ(saved["tone"], "只用短句");
   EXPECT_EQ(saved["use_emoji"], true);
   EXPECT_EQ(saved["use_markdown"], false);
-  EXPECT_EQ(saved["include_usage"], true);
+  EXPECT_EQ(saved.value("include_usage", false), true);
   EXPECT_EQ(saved["extra_prompt"], "给完整命令");
   EXPECT_EQ(saved["system_prompt"], "  你是助手。\n") << "the system prompt is kept as typed";
   EXPECT_EQ(File()["model"], "m1") << "the top level mirrors the active profile";
