@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "conversation/session_listing.h"
 #include "conversation/session_store.h"
@@ -57,7 +58,9 @@ void BM_ListSessionsRepeatOneChanged(benchmark::State& state) {
     const ks::ChatSession& target = sessions[static_cast<std::size_t>(round++) % sessions.size()];
     std::vector<ks::ChatMessage> messages;
     ks::LoadSessionMessages(target, messages);
-    messages.push_back(ks::ChatMessage{false, "又一条回复 " + std::to_string(round), {}, {}, {}});
+    ks::ChatMessage reply;
+    reply.text = "又一条回复 " + std::to_string(round);
+    messages.push_back(std::move(reply));
     ks::bench::WriteSessionFile(ks::WideToUtf8(target.path), target.id, target.updated + 1, messages);
     state.ResumeTiming();
     listed = ks::ListSessions().size();

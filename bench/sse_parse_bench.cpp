@@ -1,6 +1,6 @@
 // B5: reading a recorded-style event stream of about 20 MB through the chat stream's data
 // callback (SseAnswerReader, fed in the 16 KB pieces libcurl hands over), with the worker's
-// locked append of every result. Throughput in MB/s of stream bytes.
+// split of thinking from answer and its locked append of every result. Throughput in MB/s of stream bytes.
 //
 // Own option (before the benchmark library's): --mb=20
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "net/sse_lines.h"
+#include "net/think_tag_splitter.h"
 #include "reply_generator.h"
 
 namespace {
@@ -29,11 +30,15 @@ void BM_SseDataCallback(benchmark::State& state) {
   std::size_t answerBytes = 0;
   for (auto _ : state) {
     std::mutex mutex;
-    std::string pending, error;
+    std::string pending, thinking, error;
     pending.reserve(stream.size() / 4);
+    ks::ThinkTagSplitter splitter;
     ks::SseAnswerReader reader([&](ks::SseLineResult& r) {
+      const ks::ThinkTagSplitter::Parts parts = splitter.Feed(r.text);
       std::lock_guard<std::mutex> lock(mutex);
-      pending += r.text;
+      thinking += r.thinking;
+      thinking += parts.thinking;
+      pending += parts.answer;
       if (error.empty()) error = std::move(r.error);
     });
     for (std::size_t at = 0; at < stream.size(); at += kPiece) {

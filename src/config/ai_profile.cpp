@@ -86,6 +86,7 @@ void ProfileFromJson(const json& obj, AiProfile& p) {
     ReadBool(obj, "use_markdown", p.use_markdown);
     ReadString(obj, "address_as", p.address_as);
     ReadString(obj, "extra_prompt", p.extra_prompt);
+    ReadBool(obj, "include_usage", p.include_usage);
   }
   Normalise(p);
 }

@@ -25,6 +25,9 @@ struct AiProfile {
   bool use_markdown = true;
   std::string address_as;
   std::string extra_prompt;
+  // Asks the service for the reply's token counts ("stream_options" in the request); off,
+  // as some services refuse a request with a member they do not know.
+  bool include_usage = false;
   // Names this profile's key in the system keyring ("keyring_id" in config.json, written
   // only while keys are kept there); not one of the settings the flat fields mirror.
   std::string keyring_id;
@@ -37,7 +40,8 @@ struct AiProfile {
 // else "默认".
 void ProfileFromJson(const nlohmann::json& obj, AiProfile& profile);
 
-// Sets the fourteen keys of `profile` on `obj` (which must be an object or null).
+// Sets the fourteen keys of `profile` on `obj` (which must be an object or null), and
+// "include_usage" when it is on.
 void ProfileToJson(nlohmann::json& obj, const AiProfile& profile);
 
 }  // namespace ks

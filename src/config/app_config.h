@@ -37,6 +37,7 @@ struct AppConfig {
   bool use_markdown = true;
   std::string address_as;
   std::string extra_prompt;
+  bool include_usage = false;
 
   std::vector<AiProfile> profiles;
   int active_profile = 0;

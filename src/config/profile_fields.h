@@ -1,6 +1,6 @@
 #pragma once
 
-// The thirteen settings an AiProfile shares with the flat fields of AppConfig, copied and
+// The fourteen settings an AiProfile shares with the flat fields of AppConfig, copied and
 // written in one place so the two can never drift apart. Private to src/config.
 
 #include <nlohmann/json.hpp>
@@ -22,6 +22,7 @@ void CopyProfileFields(const From& from, To& to) {
   to.use_markdown = from.use_markdown;
   to.address_as = from.address_as;
   to.extra_prompt = from.extra_prompt;
+  to.include_usage = from.include_usage;
 }
 
 template <typename From>
@@ -39,6 +40,12 @@ void WriteProfileFields(nlohmann::json& obj, const From& from) {
   obj["use_markdown"] = from.use_markdown;
   obj["address_as"] = from.address_as;
   obj["extra_prompt"] = from.extra_prompt;
+  // Only when on, so a file of someone who never turned it on keeps its layout.
+  if (from.include_usage) {
+    obj["include_usage"] = true;
+  } else if (obj.is_object()) {
+    obj.erase("include_usage");
+  }
 }
 
 // A JSON integer as int, saturated to the int range: a huge count or index stays out of

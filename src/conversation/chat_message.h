@@ -23,6 +23,23 @@ struct FileAttachment {
   std::uint64_t size = 0;  // bytes, at the time the file was attached
 };
 
+// What one reply cost and how fast it came, as far as it is known: the token counts the
+// service reported and the times measured while it streamed (milliseconds from the start
+// of the request to its first thinking or answer text, and to its end).
+struct ReplyUsage {
+  std::optional<std::uint64_t> promptTokens;
+  std::optional<std::uint64_t> completionTokens;
+  std::optional<std::uint64_t> totalTokens;
+  std::optional<std::uint64_t> reasoningTokens;
+  std::optional<std::uint64_t> firstTokenMs;
+  std::optional<std::uint64_t> totalMs;
+
+  bool Empty() const {
+    return !promptTokens && !completionTokens && !totalTokens && !reasoningTokens && !firstTokenMs &&
+           !totalMs;
+  }
+};
+
 // One turn of a conversation.
 struct ChatMessage {
   bool user = false;  // true: written by the user; false: the assistant's reply
@@ -33,6 +50,11 @@ struct ChatMessage {
   // own error note begins (0 when the note is all there is). What comes before it is what
   // the model wrote; the note is for the user only and never goes back to the model.
   std::optional<std::uint64_t> errorAt;
+  // What a thinking model thought before it answered, kept apart from `text`: it is never
+  // sent back to the model and no part of the answer. How long it thought, when known.
+  std::string thinking;
+  std::optional<std::uint64_t> thinkingMs;
+  ReplyUsage usage;  // replies only
 };
 
 // The descriptor of one stored conversation (one file in the chats folder).

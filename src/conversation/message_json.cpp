@@ -39,6 +39,33 @@ FileAttachment FileFromJson(const json& obj) {
   return file;
 }
 
+const struct {
+  const char* key;
+  std::optional<std::uint64_t> ReplyUsage::*field;
+} kUsageKeys[] = {
+    {"prompt_tokens", &ReplyUsage::promptTokens},  {"completion_tokens", &ReplyUsage::completionTokens},
+    {"total_tokens", &ReplyUsage::totalTokens},    {"reasoning_tokens", &ReplyUsage::reasoningTokens},
+    {"first_token_ms", &ReplyUsage::firstTokenMs}, {"total_ms", &ReplyUsage::totalMs},
+};
+
+json UsageToJson(const ReplyUsage& usage) {
+  json obj = json::object();
+  for (const auto& k : kUsageKeys) {
+    if (usage.*k.field) obj[k.key] = *(usage.*k.field);
+  }
+  return obj;
+}
+
+ReplyUsage UsageFromJson(const json& obj) {
+  ReplyUsage usage;
+  constexpr std::uint64_t kAbsent = UINT64_MAX;
+  for (const auto& k : kUsageKeys) {
+    const std::uint64_t value = JsonSize(obj, k.key, kAbsent);
+    if (value != kAbsent) usage.*k.field = value;
+  }
+  return usage;
+}
+
 // Calls `read` for every object element of obj[key] when that is an array.
 template <typename Fn>
 void ForEachObjectIn(const json& obj, const char* key, Fn read) {
@@ -56,6 +83,9 @@ json MessagesToJson(const std::vector<ChatMessage>& messages) {
   for (const ChatMessage& m : messages) {
     json obj = {{"user", m.user}, {"text", m.text}};
     if (m.errorAt) obj["error_at"] = *m.errorAt;
+    if (!m.thinking.empty()) obj["thinking"] = m.thinking;
+    if (m.thinkingMs) obj["thinking_ms"] = *m.thinkingMs;
+    if (!m.usage.Empty()) obj["usage"] = UsageToJson(m.usage);
     if (!m.images.empty()) {
       json images = json::array();
       for (const ImageAttachment& image : m.images) images.push_back(ImageToJson(image));
@@ -78,9 +108,14 @@ void MessagesFromJson(const json& value, std::vector<ChatMessage>& out) {
     ChatMessage m;
     m.user = JsonBool(element, "user", false);
     m.text = JsonString(element, "text", "");
-    constexpr std::uint64_t kNoError = UINT64_MAX;
-    const std::uint64_t errorAt = JsonSize(element, "error_at", kNoError);
-    if (errorAt != kNoError) m.errorAt = errorAt;
+    constexpr std::uint64_t kAbsent = UINT64_MAX;
+    const std::uint64_t errorAt = JsonSize(element, "error_at", kAbsent);
+    if (errorAt != kAbsent) m.errorAt = errorAt;
+    m.thinking = JsonString(element, "thinking", "");
+    const std::uint64_t thinkingMs = JsonSize(element, "thinking_ms", kAbsent);
+    if (thinkingMs != kAbsent) m.thinkingMs = thinkingMs;
+    const auto usage = element.find("usage");
+    if (usage != element.end() && usage->is_object()) m.usage = UsageFromJson(*usage);
     ForEachObjectIn(element, "images", [&](const json& o) { m.images.push_back(ImageFromJson(o)); });
     ForEachObjectIn(element, "files", [&](const json& o) { m.files.push_back(FileFromJson(o)); });
     out.push_back(std::move(m));

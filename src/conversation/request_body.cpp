@@ -126,7 +126,7 @@ std::string ComposeUserText(const ChatMessage& message) {
 
 std::string BuildChatRequestBody(const std::vector<ChatMessage>& messages, int lastIndex,
                                  const std::string& model, double temperature,
-                                 const std::string& systemPrompt) {
+                                 const std::string& systemPrompt, bool includeUsage) {
   const long long count = static_cast<long long>(messages.size());
   const long long last = lastIndex;
   long long first = 0;
@@ -151,6 +151,7 @@ std::string BuildChatRequestBody(const std::vector<ChatMessage>& messages, int l
   body["messages"] = std::move(entries);
   body["model"] = model;
   body["stream"] = true;
+  if (includeUsage) body["stream_options"] = {{"include_usage", true}};
   body["temperature"] = std::round(temperature * 100.0) / 100.0;
   return JsonText(body);
 }

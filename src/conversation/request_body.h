@@ -22,10 +22,13 @@ constexpr std::uint64_t kAttachmentInlineMaxFileSize = 100ull * 1024 * 1024;
 // starting on a user message where possible and leaving out empty ones. User messages
 // carry their attached files (text files inlined, read from disk now) and images
 // (described in the text, sent as "data:image/jpeg;base64," parts).
-// `systemPrompt` is the already composed system prompt of the active profile.
+// `systemPrompt` is the already composed system prompt of the active profile. Replies go
+// back with their answer only, never their thinking. `includeUsage` adds
+// "stream_options": {"include_usage": true}, which asks the service for the token counts
+// (off by default: some services refuse a body with a member they do not know).
 std::string BuildChatRequestBody(const std::vector<ChatMessage>& messages, int lastIndex,
                                  const std::string& model, double temperature,
-                                 const std::string& systemPrompt);
+                                 const std::string& systemPrompt, bool includeUsage = false);
 
 // Whether a request would inline only the beginning of this attached file's text (it is
 // read now). False for anything not inlined at all: no path, not text, too large, unreadable.

@@ -67,14 +67,48 @@ std::string NonEmptyString(const json& obj, const char* outer, const char* key) 
   return v->get<std::string>();
 }
 
-std::string ChunkText(const json& chunk) {
+// What a delta or message object thought: "reasoning_content", else "reasoning".
+std::string ThinkingOf(const json& choice, const char* outer) {
+  std::string thinking = NonEmptyString(choice, outer, "reasoning_content");
+  if (thinking.empty()) thinking = NonEmptyString(choice, outer, "reasoning");
+  return thinking;
+}
+
+void ReadFirstChoice(const json& chunk, SseLineResult& out) {
   const auto choices = chunk.find("choices");
-  if (choices == chunk.end() || !choices->is_array() || choices->empty()) return "";
+  if (choices == chunk.end() || !choices->is_array() || choices->empty()) return;
   const json& first = choices->front();
-  if (!first.is_object()) return "";
-  std::string text = NonEmptyString(first, "delta", "content");
-  if (text.empty()) text = NonEmptyString(first, "message", "content");
-  return text;
+  if (!first.is_object()) return;
+  out.text = NonEmptyString(first, "delta", "content");
+  if (out.text.empty()) out.text = NonEmptyString(first, "message", "content");
+  out.thinking = ThinkingOf(first, "delta");
+  if (out.thinking.empty()) out.thinking = ThinkingOf(first, "message");
+}
+
+std::optional<std::uint64_t> Count(const json& obj, const char* key) {
+  const auto v = obj.find(key);
+  if (v == obj.end() || !v->is_number_unsigned()) return std::nullopt;
+  return v->get<std::uint64_t>();
+}
+
+std::optional<TokenUsage> ChunkUsage(const json& chunk) {
+  const auto u = chunk.find("usage");
+  if (u == chunk.end() || !u->is_object()) return std::nullopt;
+  TokenUsage usage;
+  usage.promptTokens = Count(*u, "prompt_tokens");
+  usage.completionTokens = Count(*u, "completion_tokens");
+  usage.totalTokens = Count(*u, "total_tokens");
+  const auto details = u->find("completion_tokens_details");
+  if (details != u->end() && details->is_object())
+    usage.reasoningTokens = Count(*details, "reasoning_tokens");
+  if (usage == TokenUsage{}) return std::nullopt;
+  return usage;
+}
+
+// Everything but the error: the first choice's texts and the token counts.
+void ReadChunk(const json& chunk, SseLineResult& out) {
+  ReadFirstChoice(chunk, out);
+  out.usage = ChunkUsage(chunk);
 }
 
 // Several services send {"error":...} in place of a chunk when a limit is hit mid-answer;
@@ -141,7 +175,7 @@ void SseAnswerReader::HandleLine(const std::string& line) {
     std::string().swap(head_);
   }
   SseLineResult r = ReadSseLine(line);
-  if (!r.text.empty() || !r.error.empty()) onResult_(r);
+  if (!r.Empty()) onResult_(r);
 }
 
 bool SseAnswerReader::Feed(const char* data, std::size_t size) noexcept {
@@ -176,32 +210,49 @@ void SseAnswerReader::Finish() noexcept {
     } else {
       r = ReadWholeBody(head_);
     }
-    if (!r.text.empty() || !r.error.empty()) onResult_(r);
+    if (!r.Empty()) onResult_(r);
   } catch (...) {
   }
 }
 
 namespace {
 
-// The members of one choice object that carry text: delta.content, else message.content.
-// `text` is set only from non-empty strings. False when the scanner cannot decide, which
-// includes a member named twice (the full parse keeps the last one; this reader gives up).
-bool ScanContentOf(JsonScanner& s, std::string& text) {
+// The members of a delta or message object that carry text, each set only from a string.
+struct ScannedTexts {
+  std::string content;
+  std::string reasoningContent;
+  std::string reasoning;
+
+  std::string Thinking() {
+    return !reasoningContent.empty() ? std::move(reasoningContent) : std::move(reasoning);
+  }
+};
+
+// False when the scanner cannot decide, which includes a member named twice (the full
+// parse keeps the last one; this reader gives up).
+bool ScanTextsOf(JsonScanner& s, ScannedTexts& texts) {
   if (s.Peek() != '{') return s.SkipValue();
   s.Consume('{');
   if (s.Consume('}')) return true;
-  bool seen = false;
+  bool seenContent = false, seenReasoningContent = false, seenReasoning = false;
   do {
     std::string key;
     if (!s.String(&key) || !s.Consume(':')) return false;
-    if (key == "content") {
-      if (seen) return false;
-      seen = true;
-      if (s.Peek() == '"') {
-        if (!s.String(&text)) return false;
-      } else if (!s.SkipValue()) {
-        return false;
-      }
+    bool* seen = key == "content"             ? &seenContent
+                 : key == "reasoning_content" ? &seenReasoningContent
+                 : key == "reasoning"         ? &seenReasoning
+                                              : nullptr;
+    if (seen == nullptr) {
+      if (!s.SkipValue()) return false;
+      continue;
+    }
+    if (*seen) return false;
+    *seen = true;
+    std::string& field = seen == &seenContent            ? texts.content
+                         : seen == &seenReasoningContent ? texts.reasoningContent
+                                                         : texts.reasoning;
+    if (s.Peek() == '"') {
+      if (!s.String(&field)) return false;
     } else if (!s.SkipValue()) {
       return false;
     }
@@ -209,9 +260,10 @@ bool ScanContentOf(JsonScanner& s, std::string& text) {
   return s.Consume('}');
 }
 
-bool ScanChoice(JsonScanner& s, std::string& text) {
+// The first choice: delta content, else message content; the thinking likewise.
+bool ScanChoice(JsonScanner& s, SseLineResult& out) {
   s.Consume('{');
-  std::string delta, message;
+  ScannedTexts delta, message;
   bool seenDelta = false, seenMessage = false;
   if (!s.Consume('}')) {
     do {
@@ -221,23 +273,25 @@ bool ScanChoice(JsonScanner& s, std::string& text) {
       if (seen != nullptr) {
         if (*seen) return false;
         *seen = true;
-        if (!ScanContentOf(s, seen == &seenDelta ? delta : message)) return false;
+        if (!ScanTextsOf(s, seen == &seenDelta ? delta : message)) return false;
       } else if (!s.SkipValue()) {
         return false;
       }
     } while (s.Consume(','));
     if (!s.Consume('}')) return false;
   }
-  text = !delta.empty() ? std::move(delta) : std::move(message);
+  out.text = !delta.content.empty() ? std::move(delta.content) : std::move(message.content);
+  out.thinking = delta.Thinking();
+  if (out.thinking.empty()) out.thinking = message.Thinking();
   return true;
 }
 
-bool ScanChoices(JsonScanner& s, std::string& text) {
+bool ScanChoices(JsonScanner& s, SseLineResult& out) {
   if (s.Peek() != '[') return s.SkipValue();
   s.Consume('[');
   if (s.Consume(']')) return true;
   if (s.Peek() == '{') {
-    if (!ScanChoice(s, text)) return false;
+    if (!ScanChoice(s, out)) return false;
   } else if (!s.SkipValue()) {
     return false;
   }
@@ -285,7 +339,7 @@ bool ScanError(JsonScanner& s, std::string& error) {
 bool ScanChunk(std::string_view payload, SseLineResult& out) {
   JsonScanner s(payload);
   if (!s.Consume('{')) return false;
-  std::string text, error;
+  SseLineResult scanned;
   bool seenChoices = false, seenError = false;
   if (!s.Consume('}')) {
     do {
@@ -294,11 +348,13 @@ bool ScanChunk(std::string_view payload, SseLineResult& out) {
       if (key == "choices") {
         if (seenChoices) return false;
         seenChoices = true;
-        if (!ScanChoices(s, text)) return false;
+        if (!ScanChoices(s, scanned)) return false;
       } else if (key == "error") {
         if (seenError) return false;
         seenError = true;
-        if (!ScanError(s, error)) return false;
+        if (!ScanError(s, scanned.error)) return false;
+      } else if (key == "usage" && s.Peek() == '{') {
+        return false;  // once per answer at most: the full parse reads the counts
       } else if (!s.SkipValue()) {
         return false;
       }
@@ -306,8 +362,7 @@ bool ScanChunk(std::string_view payload, SseLineResult& out) {
     if (!s.Consume('}')) return false;
   }
   if (!s.AtEnd()) return false;
-  out.text = std::move(text);
-  out.error = std::move(error);
+  out = std::move(scanned);
   return true;
 }
 
@@ -317,7 +372,7 @@ SseLineResult ParseChunk(const std::string& payload) {
                                  /*ignore_comments=*/false);
   if (!chunk.is_object()) return result;
   try {
-    result.text = ChunkText(chunk);
+    ReadChunk(chunk, result);
     result.error = ChunkError(chunk);
   } catch (...) {
     return SseLineResult{};
@@ -332,12 +387,12 @@ SseLineResult ReadWholeBody(const std::string& body) {
                                 /*ignore_comments=*/false);
   if (root.is_object()) {
     try {
-      result.text = ChunkText(root);
+      ReadChunk(root, result);
       result.error = ChunkError(root);
     } catch (...) {
       result = SseLineResult{};
     }
-    if (!result.text.empty() || !result.error.empty()) return result;
+    if (!result.Empty()) return result;
     const auto choices = root.find("choices");
     if (choices != root.end() && choices->is_array()) return result;  // a completion, just empty
   }

@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "net/token_usage.h"
 
 namespace ks {
 
@@ -34,14 +37,22 @@ class SseLineBuffer {
 
 // What one line of a chat-completions event stream contributes to the answer.
 struct SseLineResult {
-  std::string text;   // answer text carried by the chunk, "" when none
-  std::string error;  // an error the service reported inside the stream, "" when none
+  std::string text;                 // answer text carried by the chunk, "" when none
+  std::string thinking;             // what the model thought, sent apart from the answer, "" when none
+  std::string error;                // an error the service reported inside the stream, "" when none
+  std::optional<TokenUsage> usage;  // the chunk's token counts, when it has any
+
+  bool Empty() const { return text.empty() && thinking.empty() && error.empty() && !usage; }
 };
 
 // Reads one line: only "data:" lines with a JSON object payload count. The text is the
 // first choice's delta content, else its message content (a whole completion on one line).
-// A top-level "error" (a string, or an object with a string "message") is reported as an
-// error. Anything unreadable yields an empty result; nothing is thrown.
+// The thinking is, in the same order, that object's "reasoning_content", else its
+// "reasoning" (gateways that send both send the same text twice). A top-level "usage"
+// object gives the token counts it holds (non-negative integers; "reasoning_tokens" inside
+// "completion_tokens_details"). A top-level "error" (a string, or an object with a string
+// "message") is reported as an error. Anything unreadable yields an empty result; nothing
+// is thrown.
 SseLineResult ReadSseLine(const std::string& line);
 
 // The two readings of a "data:" payload that ReadSseLine combines. ScanChunk reads the
@@ -52,13 +63,13 @@ bool ScanChunk(std::string_view payload, SseLineResult& out);
 SseLineResult ParseChunk(const std::string& payload);
 
 // What a whole body that held no "data:" line says: a complete answer object (a service
-// that ignored "stream") gives its text or error; anything else is an error quoting the
+// that ignored "stream") gives its text, thinking, usage or error; anything else is an error quoting the
 // start of the body, so an HTML page or an undecodable body never passes for an answer.
 SseLineResult ReadWholeBody(const std::string& body);
 
 // What ChatStream's worker does with every piece of the answer's body as it arrives: cuts
 // the pieces into lines, reads each completed line and hands every result that carries
-// text or an error to `onResult`, in order. Never throws: a piece that cannot be handled
+// anything to `onResult`, in order. Never throws: a piece that cannot be handled
 // is dropped like an unreadable line (this runs inside the HTTP library's callback).
 class SseAnswerReader {
  public:

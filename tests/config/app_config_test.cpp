@@ -500,6 +500,37 @@ TEST_F(ConfigTest, SavedFileHasTheExactLayout) {
   EXPECT_NE(ReadFileBytes(FilePath()).find("\"temperature\": 0.7,"), std::string::npos);
 }
 
+// The switch that asks for token counts belongs to one profile; a file without it reads
+// as off, and a file of someone who never turned it on does not gain it.
+TEST_F(ConfigTest, TheUsageSwitchIsPerProfileAndOffByDefault) {
+  WriteConfig(
+      R"({"profiles":[{"name":"A","include_usage":true},{"name":"B"},{"name":"C","include_usage":"yes"}],
+                  "active_profile":0})");
+  AppConfig c = Loaded();
+  ASSERT_EQ(c.profiles.size(), 3u);
+  EXPECT_TRUE(c.profiles[0].include_usage);
+  EXPECT_FALSE(c.profiles[1].include_usage);
+  EXPECT_FALSE(c.profiles[2].include_usage);
+  EXPECT_TRUE(c.include_usage) << "the flat fields mirror the active profile";
+
+  c.active_profile = 1;
+  c.ApplyActiveProfile();
+  EXPECT_FALSE(c.include_usage);
+  c.include_usage = true;
+  ASSERT_TRUE(c.Save());
+  const json saved = json::parse(ReadFileBytes(FilePath()));
+  EXPECT_EQ(saved["profiles"][0].value("include_usage", false), true);
+  EXPECT_EQ(saved["profiles"][1].value("include_usage", false), true);
+  EXPECT_FALSE(saved["profiles"][2].contains("include_usage"));
+  EXPECT_EQ(saved.value("include_usage", false), true);
+  EXPECT_TRUE(Loaded().profiles[1].include_usage);
+
+  c.profiles[0].include_usage = false;
+  c.include_usage = false;
+  ASSERT_TRUE(c.Save());
+  EXPECT_EQ(ReadFileBytes(FilePath()).find("include_usage"), std::string::npos);
+}
+
 TEST_F(ConfigTest, FailedSaveReportsFalseAndKeepsTheFile) {
   // A key that is not UTF-8 (only the environment can supply one) cannot be written.
   WriteConfig("{}");

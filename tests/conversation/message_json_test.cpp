@@ -83,6 +83,63 @@ TEST(MessagesJson, AReplyThatEndedInAnErrorKeepsWhereItsNoteBegins) {
   EXPECT_EQ(odd[3].errorAt, std::optional<std::uint64_t>(1));
 }
 
+// A thinking model's reply keeps its thinking, how long it took and its figures apart from
+// the answer, through a save and a load and another save.
+TEST(MessagesJson, AReplyKeepsItsThinkingAndUsage) {
+  ChatMessage reply = test::Assistant("答案");
+  reply.thinking = "想一想\n再想";
+  reply.thinkingMs = 5300;
+  reply.usage.promptTokens = 12;
+  reply.usage.completionTokens = 40;
+  reply.usage.totalTokens = 52;
+  reply.usage.reasoningTokens = 30;
+  reply.usage.firstTokenMs = 420;
+  reply.usage.totalMs = 9000;
+  ChatMessage timesOnly = test::Assistant("b");
+  timesOnly.usage.totalMs = 80;
+
+  const json out = MessagesToJson({test::User("q"), reply, timesOnly});
+  EXPECT_EQ(out[1], json::parse(R"({"text": "答案", "user": false, "thinking": "想一想\n再想",
+      "thinking_ms": 5300, "usage": {"prompt_tokens": 12, "completion_tokens": 40, "total_tokens": 52,
+      "reasoning_tokens": 30, "first_token_ms": 420, "total_ms": 9000}})"));
+  EXPECT_EQ(out[2], json::parse(R"({"text": "b", "user": false, "usage": {"total_ms": 80}})"))
+      << "only what is known is written";
+  EXPECT_EQ(out[0], json::parse(R"({"text": "q", "user": true})"))
+      << "nothing new without thinking or figures";
+
+  std::vector<ChatMessage> back;
+  MessagesFromJson(json::parse(out.dump()), back);
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_EQ(back[1].text, "答案");
+  EXPECT_EQ(back[1].thinking, reply.thinking);
+  EXPECT_EQ(back[1].thinkingMs, std::optional<std::uint64_t>(5300));
+  EXPECT_EQ(back[1].usage.reasoningTokens, std::optional<std::uint64_t>(30));
+  EXPECT_EQ(back[1].usage.firstTokenMs, std::optional<std::uint64_t>(420));
+  EXPECT_FALSE(back[2].usage.promptTokens);
+  EXPECT_EQ(MessagesToJson(back), out) << "a re-save loses nothing";
+
+  // A file written before these keys existed reads and re-saves exactly as it was.
+  const json old =
+      json::parse(R"([{"text": "q", "user": true}, {"text": "<think>x</think>a", "user": false}])");
+  std::vector<ChatMessage> loaded;
+  MessagesFromJson(old, loaded);
+  EXPECT_EQ(loaded[1].text, "<think>x</think>a") << "a stored answer is not rewritten";
+  EXPECT_EQ(MessagesToJson(loaded), old);
+
+  // Hand-edited values of the wrong kind count as absent.
+  std::vector<ChatMessage> odd;
+  MessagesFromJson(
+      json::parse(R"([{"thinking": 5, "thinking_ms": -3, "usage": {"total_ms": "1", "prompt_tokens": 4}},
+                                   {"usage": [1]}])"),
+      odd);
+  ASSERT_EQ(odd.size(), 2u);
+  EXPECT_EQ(odd[0].thinking, "");
+  EXPECT_FALSE(odd[0].thinkingMs);
+  EXPECT_FALSE(odd[0].usage.totalMs);
+  EXPECT_EQ(odd[0].usage.promptTokens, std::optional<std::uint64_t>(4));
+  EXPECT_TRUE(odd[1].usage.Empty());
+}
+
 TEST(MessagesFromJson, SkipsNonObjectsAndAppliesDefaults) {
   std::vector<ChatMessage> out = {test::User("kept")};
   MessagesFromJson(json::parse(R"([{"text": "hi"}, 5, {"user": true, "images": [{}]}])"), out);

@@ -103,6 +103,32 @@ TEST(BuildChatRequestBody, ExactBodyOfASmallConversation) {
       R"("model":"m-1","stream":true,"temperature":0.7})");
 }
 
+// What a reply thought stays with the user; the model gets back only its answers.
+TEST(BuildChatRequestBody, RepliesGoBackWithoutTheirThinking) {
+  ChatMessage reply = Assistant("答案");
+  reply.thinking = "想一想 secret-thought";
+  reply.thinkingMs = 1200;
+  reply.usage.totalTokens = 9;
+  ChatMessage plain = Assistant("答案");
+  const std::string body = BuildChatRequestBody({User("q"), reply, User("q2")}, 2, "m", 1, "");
+  EXPECT_EQ(body, BuildChatRequestBody({User("q"), plain, User("q2")}, 2, "m", 1, ""));
+  EXPECT_EQ(body.find("secret-thought"), std::string::npos);
+
+  ChatMessage onlyThought = Assistant("");
+  onlyThought.thinking = "想了但没答";
+  EXPECT_EQ(Contents(BuildChatRequestBody({User("q"), onlyThought, User("q2")}, 2, "m", 1, "")),
+            (std::vector<std::string>{"q", "q2"}));
+}
+
+TEST(BuildChatRequestBody, AsksForTheTokenCountsOnlyWhenTold) {
+  const json asked = json::parse(BuildChatRequestBody({User("q")}, 0, "m", 1, "", true));
+  ASSERT_TRUE(asked.contains("stream_options"));
+  EXPECT_EQ(asked.at("stream_options"), json::parse(R"({"include_usage": true})"));
+  EXPECT_EQ(asked["stream"], true);
+  const json plain = json::parse(BuildChatRequestBody({User("q")}, 0, "m", 1, "", false));
+  EXPECT_FALSE(plain.contains("stream_options"));
+}
+
 TEST(BuildChatRequestBody, ImageOnlyMessageAndEmptySystemPrompt) {
   ChatMessage m = User("");
   m.images.push_back(test::Image("a.png", ""));  // reloaded: no path, no size

@@ -17,7 +17,7 @@ bool SameProfile(const ks::AiProfile& a, const ks::AiProfile& b) {
          a.api_key == b.api_key && a.system_prompt == b.system_prompt && a.temperature == b.temperature &&
          a.persona == b.persona && a.tone == b.tone && a.verbosity == b.verbosity &&
          a.use_emoji == b.use_emoji && a.use_markdown == b.use_markdown && a.address_as == b.address_as &&
-         a.extra_prompt == b.extra_prompt;
+         a.extra_prompt == b.extra_prompt && a.include_usage == b.include_usage;
 }
 
 // The flat fields, which must mirror the active profile after a load.
@@ -26,7 +26,7 @@ bool FlatMatches(const ks::AppConfig& c, const ks::AiProfile& p) {
          c.api_key == p.api_key && c.system_prompt == p.system_prompt && c.temperature == p.temperature &&
          c.persona == p.persona && c.tone == p.tone && c.verbosity == p.verbosity &&
          c.use_emoji == p.use_emoji && c.use_markdown == p.use_markdown && c.address_as == p.address_as &&
-         c.extra_prompt == p.extra_prompt;
+         c.extra_prompt == p.extra_prompt && c.include_usage == p.include_usage;
 }
 
 void CheckUsable(const ks::AppConfig& c) {

@@ -10,13 +10,14 @@
 
 #include "fuzz_support.h"
 #include "net/sse_lines.h"
+#include "net/think_tag_splitter.h"
 
 namespace {
 
 using ks::SseLineResult;
 
 bool SameResult(const SseLineResult& a, const SseLineResult& b) {
-  return a.text == b.text && a.error == b.error;
+  return a.text == b.text && a.thinking == b.thinking && a.error == b.error && a.usage == b.usage;
 }
 
 void CheckChunk(std::string_view payload) {
@@ -54,6 +55,21 @@ std::vector<SseLineResult> ReadLineByLine(std::string_view body) {
   return results;
 }
 
+// What a reader of the splitter's parts ends up with.
+struct Split {
+  std::string thinking, answer;
+
+  void Add(const ks::ThinkTagSplitter::Parts& parts) {
+    if (parts.earlierAnswerIsThinking) {
+      thinking += answer;
+      answer.clear();
+    }
+    thinking += parts.thinking;
+    answer += parts.answer;
+  }
+  bool operator==(const Split& o) const { return thinking == o.thinking && answer == o.answer; }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -67,6 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::vector<SseLineResult> expected = ReadLineByLine(body);
 
+  // The body taken as a reply's content: cut anywhere, it splits into the same thinking
+  // and answer as in one piece.
+  ks::ThinkTagSplitter whole, cut;
+  Split wholeSplit, cutSplit;
+  wholeSplit.Add(whole.Feed(body));
+  wholeSplit.Add(whole.Finish());
+
   std::vector<SseLineResult> got;
   ks::SseAnswerReader reader([&got](SseLineResult& r) { got.push_back(r); });
   std::size_t at = 0;
@@ -74,8 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     seed = seed * 1103515245u + 12345u;
     const std::size_t piece = std::min<std::size_t>(body.size() - at, 1 + (seed >> 16) % 97);
     reader.Feed(body.data() + at, piece);
+    cutSplit.Add(cut.Feed(body.substr(at, piece)));
     at += piece;
   }
+  cutSplit.Add(cut.Finish());
+  KS_FUZZ_CHECK(cutSplit == wholeSplit, "content cut into pieces splits differently than in one piece");
 
   KS_FUZZ_CHECK(got.size() == expected.size(), "pieces give a different number of results than lines");
   for (std::size_t i = 0; i < got.size(); ++i) {

@@ -15,6 +15,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using test::Delta;
+using test::DeltaOf;
 using test::DrainUntilFinished;
 using test::DrainedRun;
 using test::ScriptedResponse;
@@ -126,6 +127,115 @@ TEST(ChatStream, ReadsTheEventStream) {
        "你\n\"q\"",
        ""},
   });
+}
+
+// The content (JSON string text) cut into deltas of one byte each, multi-byte characters
+// and escapes kept whole, so a tag is cut at every position.
+std::vector<std::string> DeltaPerCharacter(const std::string& content) {
+  std::vector<std::string> payloads;
+  for (std::size_t at = 0; at < content.size();) {
+    std::size_t n = content[at] == '\\' ? 2 : 1;
+    while (at + n < content.size() && (static_cast<unsigned char>(content[at + n]) & 0xC0) == 0x80) ++n;
+    payloads.push_back(Delta(content.substr(at, n)));
+    at += n;
+  }
+  return payloads;
+}
+
+// Thinking models send what they thought in one of three ways; each must reach the caller
+// apart from the answer, with the answer unchanged.
+TEST(ChatStream, KeepsTheThinkingApartInEveryShape) {
+  const std::string usage =
+      R"({"choices":[],"usage":{"prompt_tokens":11,"completion_tokens":20,"total_tokens":31,)"
+      R"("completion_tokens_details":{"reasoning_tokens":12}}})";
+  std::vector<std::string> tagged = DeltaPerCharacter(R"(\n<think>\n想一想 a<b\n</think>\n\n答案 x</y)");
+  tagged.push_back("[DONE]");
+  const struct {
+    const char* what;
+    std::vector<std::string> payloads;
+    std::string thinking, text;
+    TokenUsage usage;
+  } cases[] = {
+      {"reasoning_content deltas, then content, then usage in a chunk without choices",
+       {R"({"choices":[{"delta":{"role":"assistant","content":null,"reasoning_content":""}}]})",
+        R"({"choices":[{"delta":{"content":null,"reasoning_content":"想"}}]})",
+        R"({"choices":[{"delta":{"content":null,"reasoning_content":"一想"}}]})",
+        R"({"choices":[{"delta":{"content":"答","reasoning_content":null}}]})", Delta("案"), usage, "[DONE]"},
+       "想一想",
+       "答案",
+       {11, 20, 31, 12}},
+      {"reasoning deltas; reasoning_content wins when both come",
+       {DeltaOf("reasoning", "想"),
+        R"({"choices":[{"delta":{"reasoning":"dup","reasoning_content":"一想"}}]})",
+        R"({"choices":[{"delta":{"content":"答案"}}],"usage":{"completion_tokens":7}})"},
+       "想一想",
+       "答案",
+       {std::nullopt, 7, std::nullopt, std::nullopt}},
+      {"think tags in the content, cut at every byte", tagged, "想一想 a<b", "答案 x</y", {}},
+      {"a lone closing tag", {Delta("想一想"), Delta("</th"), Delta("ink>答案")}, "想一想", "答案", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run = RunAgainst(ScriptedResponse::Sse(c.payloads));
+    EXPECT_EQ(run.finished, 1);
+    EXPECT_EQ(run.thinking, c.thinking);
+    EXPECT_EQ(run.text, c.text);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.last.usage, c.usage);
+    ASSERT_TRUE(run.last.firstTokenMs && run.last.thinkingMs && run.last.totalMs);
+    EXPECT_LE(*run.last.firstTokenMs, *run.last.totalMs);
+    EXPECT_LE(*run.last.thinkingMs, *run.last.totalMs);
+  }
+}
+
+TEST(ChatStream, AWholeCompletionGivesItsThinkingAndUsage) {
+  const struct {
+    const char* what;
+    std::string body;
+    std::string thinking, text;
+  } cases[] = {
+      {"reasoning_content beside the content",
+       R"({"choices":[{"message":{"content":"答案","reasoning_content":"想一想"}}],)"
+       R"("usage":{"prompt_tokens":3,"completion_tokens":4,"total_tokens":7}})",
+       "想一想", "答案"},
+      {"think tags in the content",
+       R"({"choices":[{"message":{"content":"<think>想一想</think>答案"}}],)"
+       R"("usage":{"prompt_tokens":3,"completion_tokens":4,"total_tokens":7}})",
+       "想一想", "答案"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run = RunAgainst(ScriptedResponse::Body(200, c.body));
+    EXPECT_EQ(run.thinking, c.thinking);
+    EXPECT_EQ(run.text, c.text);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.last.usage, (TokenUsage{3, 4, 7, std::nullopt}));
+  }
+}
+
+TEST(ChatStream, AnAnswerWithoutThinkingHasNoThinkingTime) {
+  const auto run = RunAgainst(ScriptedResponse::Sse({Delta("a"), Delta("b")}));
+  EXPECT_EQ(run.text, "ab");
+  EXPECT_EQ(run.thinking, "");
+  EXPECT_EQ(run.last.usage, TokenUsage{});
+  EXPECT_TRUE(run.last.firstTokenMs);
+  EXPECT_FALSE(run.last.thinkingMs);
+  EXPECT_TRUE(run.last.totalMs);
+}
+
+// The answer shown so far has to move when a closing tag comes later on its own; what
+// was not yet handed out just changes sides.
+TEST(ChatStream, ALateLoneClosingTagMovesTheAnswerAlreadyHandedOut) {
+  TestServer server;
+  server.SetResponse(
+      ScriptedResponse::Sse({Delta("Let me think."), Delta("</think>Answer")}, milliseconds(400)));
+  ChatStream stream;
+  stream.Start(server.Url("/v1/chat/completions"), "k", "{}");
+  const auto run = DrainUntilFinished(stream);
+  EXPECT_EQ(run.answerMoves, 1);
+  EXPECT_EQ(run.thinking, "Let me think.");
+  EXPECT_EQ(run.text, "Answer");
+  EXPECT_TRUE(run.last.thinkingMs);
 }
 
 TEST(ChatStream, AnErrorInsideTheStreamIsTheRunsError) {
@@ -246,25 +356,29 @@ TEST(ChatStream, FailuresBecomeTheErrorAndEndTheRunOnce) {
     EXPECT_FALSE(stream.IsRunning());
 
     // The error stays readable for the rest of the run; the end is not reported again.
-    std::string text = "old", error;
-    bool finished = true;
-    ASSERT_TRUE(stream.Drain(text, error, finished));
-    EXPECT_EQ(text, "");
-    EXPECT_EQ(error, c.error);
-    EXPECT_FALSE(finished);
+    StreamDrain again;
+    again.text = "old";
+    again.finished = true;
+    ASSERT_TRUE(stream.Drain(again));
+    EXPECT_EQ(again.text, "");
+    EXPECT_EQ(again.error, c.error);
+    EXPECT_FALSE(again.finished);
   }
 }
 
 TEST(ChatStream, AFreshStreamReportsOneFinishedDrain) {
   ChatStream stream;
   EXPECT_FALSE(stream.IsRunning());
-  std::string text = "caller's old text", error = "x";
-  bool finished = false;
-  ASSERT_TRUE(stream.Drain(text, error, finished));
-  EXPECT_TRUE(finished);
-  EXPECT_EQ(text, "");
-  EXPECT_EQ(error, "");
-  EXPECT_FALSE(stream.Drain(text, error, finished));
+  StreamDrain drained;
+  drained.text = "caller's old text";
+  drained.thinking = "old thinking";
+  drained.error = "x";
+  ASSERT_TRUE(stream.Drain(drained));
+  EXPECT_TRUE(drained.finished);
+  EXPECT_EQ(drained.text, "");
+  EXPECT_EQ(drained.thinking, "");
+  EXPECT_EQ(drained.error, "");
+  EXPECT_FALSE(stream.Drain(drained));
 }
 
 TEST(ChatStream, AnEmptyAnswerEndsWithoutTextOrError) {
@@ -276,9 +390,8 @@ TEST(ChatStream, AnEmptyAnswerEndsWithoutTextOrError) {
   EXPECT_EQ(run.finished, 1);
   EXPECT_EQ(run.text, "");
   EXPECT_EQ(run.error, "");
-  std::string text, error;
-  bool finished = false;
-  EXPECT_FALSE(stream.Drain(text, error, finished));
+  StreamDrain drained;
+  EXPECT_FALSE(stream.Drain(drained));
 }
 
 TEST(ChatStream, StartWhileStreamingDiscardsTheOldRun) {
@@ -297,8 +410,7 @@ TEST(ChatStream, StartWhileStreamingDiscardsTheOldRun) {
   stream.Start(server.Url("/v1/chat/completions"), "k", "first");
   // Let some of the old answer pile up undrained.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  std::string text, error;
-  bool finished = false;
+  StreamDrain drained;
   ASSERT_TRUE(server.WaitForRequests(1));
   std::this_thread::sleep_for(milliseconds(500));
 
@@ -310,7 +422,7 @@ TEST(ChatStream, StartWhileStreamingDiscardsTheOldRun) {
   EXPECT_EQ(run.error, "");
   ASSERT_EQ(server.Requests().size(), 2u);
   EXPECT_EQ(server.Requests()[1].body, "second");
-  EXPECT_FALSE(stream.Drain(text, error, finished));
+  EXPECT_FALSE(stream.Drain(drained));
 }
 
 TEST(ChatStream, CancelWhileWaitingEndsTheRunQuietly) {
@@ -322,9 +434,8 @@ TEST(ChatStream, CancelWhileWaitingEndsTheRunQuietly) {
   stream.Start(server.Url("/v1/chat/completions"), "k", "{}");
   ASSERT_TRUE(server.WaitForRequests(1));
 
-  std::string text, error;
-  bool finished = false;
-  EXPECT_FALSE(stream.Drain(text, error, finished)) << "nothing to report while waiting";
+  StreamDrain drained;
+  EXPECT_FALSE(stream.Drain(drained)) << "nothing to report while waiting";
   EXPECT_TRUE(stream.IsRunning());
 
   stream.Cancel();  // only raises the flag; the worker notices it on its own
@@ -342,9 +453,8 @@ TEST(ChatStream, CancelDuringTheAnswerKeepsWhatArrived) {
   std::string received;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (received.empty() && std::chrono::steady_clock::now() < deadline) {
-    std::string text, error;
-    bool finished = false;
-    if (stream.Drain(text, error, finished)) received += text;
+    StreamDrain drained;
+    if (stream.Drain(drained)) received += drained.text;
     std::this_thread::sleep_for(milliseconds(2));
   }
   EXPECT_EQ(received, "one");

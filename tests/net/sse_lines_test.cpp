@@ -100,7 +100,9 @@ void ExpectChunkAgreement(const std::string& payload, const std::string& context
   if (!ScanChunk(payload, scanned)) return;
   const SseLineResult parsed = ParseChunk(payload);
   ASSERT_EQ(scanned.text, parsed.text) << context;
+  ASSERT_EQ(scanned.thinking, parsed.thinking) << context;
   ASSERT_EQ(scanned.error, parsed.error) << context;
+  ASSERT_EQ(scanned.usage, parsed.usage) << context;
 }
 
 TEST(ScanChunk, AgreesWithTheFullParse) {
@@ -114,7 +116,7 @@ TEST(ScanChunk, AgreesWithTheFullParse) {
       {R"({"choices":[{"delta":{"content":"\u4f60\u597d \ud83d\ude00"}}]})", true, "你好 😀", ""},
       {R"({"choices":[{"delta":{"role":"assistant","content":""}}]})", true, "", ""},
       {R"({"choices":[{"delta":{"content":null},"message":{"content":"whole"}}]})", true, "whole", ""},
-      {R"({"choices":[{"delta":{}}],"usage":{"prompt_tokens":1,"total_tokens":2.5e1}})", true, "", ""},
+      {R"({"choices":[{"delta":{"content":"x"}}],"usage":null})", true, "x", ""},
       {R"({"choices":[],"error":{"message":"limit","code":429}})", true, "", "limit"},
       {R"({"error":"plain"})", true, "", "plain"},
       {R"({"error":""})", true, "", "请求被拒绝"},
@@ -125,6 +127,7 @@ TEST(ScanChunk, AgreesWithTheFullParse) {
       {R"({"choices":{"delta":{"content":"not an array"}}})", true, "", ""},
       {R"({"choices":[{"delta":"content"}]})", true, "", ""},
       // Left to the full parse.
+      {R"({"choices":[{"delta":{}}],"usage":{"prompt_tokens":1,"total_tokens":2.5e1}})", false, "", ""},
       {R"({"choices":[{"delta":{"content":"a","content":"b"}}]})", false, "b", ""},
       {R"({"choices":[],"choices":[{"delta":{"content":"late"}}]})", false, "late", ""},
       {R"({"error":{"message":"a","message":"b"}})", false, "", "b"},
@@ -145,9 +148,53 @@ TEST(ScanChunk, AgreesWithTheFullParse) {
   }
 }
 
+TEST(ReadSseLine, TakesTheThinkingAndTheTokenCounts) {
+  const std::optional<TokenUsage> none;
+  const struct {
+    std::string payload;
+    bool scans;
+    std::string text, thinking;
+    std::optional<TokenUsage> usage;
+  } cases[] = {
+      {R"({"choices":[{"delta":{"content":null,"reasoning_content":"想"}}]})", true, "", "想", none},
+      {R"({"choices":[{"delta":{"reasoning":"r","reasoning_content":""}}]})", true, "", "r", none},
+      {R"({"choices":[{"delta":{"reasoning":"r","reasoning_content":"rc","content":"c"}}]})", true, "c", "rc",
+       none},
+      {R"({"choices":[{"delta":{"content":"c"},"message":{"reasoning":"m"}}]})", true, "c", "m", none},
+      {R"({"choices":[{"delta":{"reasoning_content":5,"reasoning":null}}]})", true, "", "", none},
+      {R"({"choices":[{"delta":{"reasoning_content":"a","reasoning_content":"b"}}]})", false, "", "b", none},
+      {R"({"choices":[],"usage":{"prompt_tokens":9,"completion_tokens":4,"total_tokens":13}})", false, "", "",
+       TokenUsage{9, 4, 13, std::nullopt}},
+      {R"({"choices":[{"delta":{"content":"end"}}],"usage":{"completion_tokens":4,)"
+       R"("completion_tokens_details":{"reasoning_tokens":3}}})",
+       false, "end", "", TokenUsage{std::nullopt, 4, std::nullopt, 3}},
+      {R"({"usage":{"prompt_tokens":-1,"completion_tokens":2.5,"total_tokens":"3"}})", false, "", "", none},
+      {R"({"usage":{"prompt_tokens":0}})", false, "", "",
+       TokenUsage{0, std::nullopt, std::nullopt, std::nullopt}},
+      {R"({"usage":[1,2]})", true, "", "", none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    ExpectChunkAgreement(c.payload, c.payload);
+    SseLineResult scanned;
+    EXPECT_EQ(ScanChunk(c.payload, scanned), c.scans);
+    const SseLineResult r = ReadSseLine("data: " + c.payload);
+    EXPECT_EQ(r.text, c.text);
+    EXPECT_EQ(r.thinking, c.thinking);
+    EXPECT_EQ(r.usage, c.usage);
+  }
+
+  // A whole completion: a service that ignored "stream".
+  const SseLineResult whole = ReadWholeBody(
+      R"({"choices":[{"message":{"content":"","reasoning_content":"只想了"}}],"usage":{"total_tokens":8}})");
+  EXPECT_EQ(whole.thinking, "只想了");
+  EXPECT_EQ(whole.error, "") << "thinking without an answer is still an answer";
+  EXPECT_EQ(whole.usage, (TokenUsage{std::nullopt, std::nullopt, 8, std::nullopt}));
+}
+
 TEST(ScanChunk, DamagedChunksNeverMakeTheScanDisagree) {
   const std::string original =
-      R"({"id":"chatcmpl-1","choices":[{"index":0,"delta":{"content":"代码：\n```py\nprint(\"hi\")\n```"},"finish_reason":null}],"error":{"message":"late \u00e9"}})";
+      R"({"id":"chatcmpl-1","choices":[{"index":0,"delta":{"reasoning_content":"想\n","content":"代码：\n```py\nprint(\"hi\")\n```","reasoning":"r"},"finish_reason":null}],"error":{"message":"late \u00e9"}})";
   const std::string bytes = std::string("\"\\{}[],:0-9eE.u tfn") + '\x00' + '\x80' + '\xe4' + '\xed' + '\xff';
   std::uint64_t state = 99;
   const auto next = [&state](std::uint64_t bound) {

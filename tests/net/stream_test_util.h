@@ -15,12 +15,21 @@ inline std::string Delta(const std::string& text) {
   return R"({"choices":[{"index":0,"delta":{"content":")" + text + R"("}}]})";
 }
 
-// What the GUI would collect from one run: all text, the last error seen, and how many
-// drains reported the end.
+// One streamed chunk object carrying `text` as its delta's `field` (a thinking field).
+inline std::string DeltaOf(const std::string& field, const std::string& text) {
+  return R"({"choices":[{"index":0,"delta":{")" + field + R"(":")" + text + R"("}}]})";
+}
+
+// What the GUI would collect from one run: all text and thinking (the answer moved to the
+// thinking as a drain says), the last error and figures seen, and how many drains reported
+// the end.
 struct DrainedRun {
   std::string text;
+  std::string thinking;
+  int answerMoves = 0;
   std::string error;
   int finished = 0;
+  StreamDrain last;
 };
 
 // Polls like the chat panel does until the run reports its end (or the time limit passes).
@@ -29,13 +38,19 @@ inline DrainedRun DrainUntilFinished(ChatStream& stream,
   DrainedRun run;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    std::string text = "stale";
-    std::string error;
-    bool finished = false;
-    if (stream.Drain(text, error, finished)) {
-      run.text += text;
-      run.error = error;
-      if (finished) {
+    StreamDrain drained;
+    drained.text = "stale";
+    if (stream.Drain(drained)) {
+      if (drained.answerWasThinking) {
+        ++run.answerMoves;
+        run.thinking += run.text;
+        run.text.clear();
+      }
+      run.text += drained.text;
+      run.thinking += drained.thinking;
+      run.error = drained.error;
+      run.last = drained;
+      if (drained.finished) {
         ++run.finished;
         break;
       }

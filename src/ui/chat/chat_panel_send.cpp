@@ -96,8 +96,9 @@ void ChatPanel::StartRequest(size_t lastUserIndex, const QString& status) {
   messages.push_back(ChatMessage{});
   MessageBubble* bubble = list->Append(messages.back());
   UpdateEmptyHint();
-  const std::string body = BuildChatRequestBody(messages, static_cast<int>(lastUserIndex), config->model,
-                                                config->temperature, config->ComposeSystemPrompt());
+  const std::string body =
+      BuildChatRequestBody(messages, static_cast<int>(lastUserIndex), config->model, config->temperature,
+                           config->ComposeSystemPrompt(), config->include_usage);
   reply->Start(bubble, messages.size() - 1, config->EndpointUrl(), config->api_key, body);
   follower->Follow(true);
   SetBusy(true);

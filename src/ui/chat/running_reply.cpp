@@ -63,23 +63,47 @@ void RunningReply::FlushLayoutBeforePaint(const QWidget* top) {
 }
 
 void RunningReply::Tick() {
-  std::string text, error;
-  bool finished = false;
-  if (stream_->Drain(text, error, finished)) {
-    if (!error.empty()) error_ = error;
-    if (!text.empty() && HoldsMessage()) {
-      messages_[static_cast<size_t>(index_)].text += text;
-      // The stream hands over whole decoded strings, so converting only the new part gives
-      // the same text as converting everything again.
-      text_ += QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-      emit Grew();
+  StreamDrain drained;
+  if (stream_->Drain(drained)) {
+    if (!drained.error.empty()) error_ = drained.error;
+    if (HoldsMessage()) {
+      ChatMessage& message = messages_[static_cast<size_t>(index_)];
+      KeepThinkingAndUsage(message, drained);
+      if (!drained.text.empty()) {
+        message.text += drained.text;
+        // The stream hands over whole decoded strings, so converting only the new part gives
+        // the same text as converting everything again.
+        text_ += QString::fromUtf8(drained.text.data(), static_cast<int>(drained.text.size()));
+        emit Grew();
+      }
     }
   }
   // Scrolling first: Qt moves the already painted pixels of a scrolled view only while
   // nothing in it waits to be repainted; after the reveal it would repaint the whole view.
   emit RevealTicking();
   Reveal(false);
-  if (finished && running_) Finish(error_.empty() ? ReplyEnd::kCompleted : ReplyEnd::kFailed);
+  if (drained.finished && running_) Finish(error_.empty() ? ReplyEnd::kCompleted : ReplyEnd::kFailed);
+}
+
+// The thinking and the figures are kept on the message, apart from the answer; the bubble
+// does not show them yet.
+void RunningReply::KeepThinkingAndUsage(ChatMessage& message, const StreamDrain& drained) {
+  if (drained.answerWasThinking) {
+    message.thinking += message.text;
+    message.text.clear();
+    text_.clear();
+    revealed_ = 0;
+    if (bubble_) bubble_->SetText(QString());
+  }
+  message.thinking += drained.thinking;
+  message.thinkingMs = drained.thinkingMs;
+  ReplyUsage& usage = message.usage;
+  usage.promptTokens = drained.usage.promptTokens;
+  usage.completionTokens = drained.usage.completionTokens;
+  usage.totalTokens = drained.usage.totalTokens;
+  usage.reasoningTokens = drained.usage.reasoningTokens;
+  usage.firstTokenMs = drained.firstTokenMs;
+  usage.totalMs = drained.totalMs;
 }
 
 void RunningReply::Reveal(bool all) {

@@ -15,6 +15,7 @@ namespace ks {
 
 class ChatStream;
 class MessageBubble;
+struct StreamDrain;
 
 // How a reply ended.
 enum class ReplyEnd { kCompleted, kFailed, kStopped };
@@ -56,6 +57,7 @@ class RunningReply : public QObject {
 
  private:
   void Tick();
+  void KeepThinkingAndUsage(ChatMessage& message, const StreamDrain& drained);
   void Reveal(bool all);
   void Finish(ReplyEnd how);
   void Reset();

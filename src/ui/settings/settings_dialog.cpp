@@ -196,6 +196,9 @@ void SettingsDialog::BuildApiTab(QTabWidget* tabs) {
   temperatureSpin->setSingleStep(0.1);
   temperatureSpin->setDecimals(1);
   form->addRow("温度", temperatureSpin);
+  usageCheck = new QCheckBox("请求用量统计（部分服务不支持）", page);
+  usageCheck->setObjectName("UsageSwitch");
+  form->addRow(QString(), usageCheck);
 
   column->addStretch(1);
   column->addWidget(NewHint(QString("接口地址填到 /v1 即可，程序自动补 /chat/completions。"

@@ -96,6 +96,7 @@ class SettingsDialog : public QDialog {
   QAction* revealKey = nullptr;
   QCheckBox* keyringCheck = nullptr;
   QDoubleSpinBox* temperatureSpin = nullptr;
+  QCheckBox* usageCheck = nullptr;
   QComboBox* personaBox = nullptr;
   QComboBox* lengthBox = nullptr;
   QLineEdit* addressEdit = nullptr;

@@ -60,6 +60,7 @@ void SettingsDialog::LoadProfile(int index) {
   apiKeyEdit->setText(Q(p.api_key));
   revealKey->setChecked(false);  // another profile's key is not shown unasked
   temperatureSpin->setValue(p.temperature);
+  usageCheck->setChecked(p.include_usage);
   personaBox->setCurrentIndex(PersonaRowForKey(p.persona));
   lengthBox->setCurrentIndex(LengthRowForVerbosity(p.verbosity));
   addressEdit->setText(Q(p.address_as));
@@ -82,6 +83,7 @@ void SettingsDialog::StoreForm(int index) {
   p.model = Trimmed(modelEdit);
   p.api_key = Trimmed(apiKeyEdit);
   p.temperature = temperatureSpin->value();
+  p.include_usage = usageCheck->isChecked();
   const int persona = personaBox->currentIndex();
   p.persona = persona >= 0 && persona < kPersonaPresetCount ? kPersonaPresets[persona].key : "rational";
   p.verbosity = std::max(lengthBox->currentIndex(), 0);

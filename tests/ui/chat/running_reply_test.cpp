@@ -67,5 +67,36 @@ TEST_F(RunningReplyTest, EachReplyEndsOnceWithHowItEnded) {
   }
 }
 
+// The thinking goes on the message apart from the answer, also when the answer shown so
+// far turns out to have been thinking, and the figures come with it.
+TEST_F(RunningReplyTest, AReplyKeepsItsThinkingApartFromItsAnswer) {
+  const struct {
+    const char* name;
+    ScriptedResponse response;
+    std::string thinking;
+    std::optional<std::uint64_t> totalTokens;
+  } cases[] = {
+      {"thinking sent apart",
+       ScriptedResponse::Sse(
+           {R"({"choices":[{"delta":{"reasoning_content":"想一想"}}]})", DeltaChunk("答案"),
+            R"({"choices":[],"usage":{"prompt_tokens":5,"completion_tokens":9,"total_tokens":14}})"}),
+       "想一想", 14},
+      {"a closing tag after the answer had begun to show",
+       ScriptedResponse::Sse({DeltaChunk("想一想"), DeltaChunk("</think>答案")}, milliseconds(300)), "想一想",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    server.SetResponse(c.response);
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return !reply.IsRunning(); })) << c.name;
+    EXPECT_EQ(messages[1].text, "答案") << c.name;
+    EXPECT_EQ(messages[1].thinking, c.thinking) << c.name;
+    EXPECT_EQ(bubble->Message().text, "答案") << c.name << ": the bubble shows the answer alone";
+    EXPECT_TRUE(messages[1].thinkingMs) << c.name;
+    EXPECT_TRUE(messages[1].usage.totalMs) << c.name;
+    EXPECT_EQ(messages[1].usage.totalTokens, c.totalTokens) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace ks::test

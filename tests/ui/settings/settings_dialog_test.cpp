@@ -128,6 +128,8 @@ TEST_F(SettingsDialogTest, SaveStoresEveryFieldOfTheFormAndActivatesTheProfile) 
   Edit("语气补充")->setText(" 只用短句 ");
   Named<QCheckBox>("允许 emoji")->setChecked(true);
   Named<QCheckBox>("允许 Markdown")->setChecked(false);
+  EXPECT_FALSE(Named<QCheckBox>("请求用量统计（部分服务不支持）")->isChecked());
+  Named<QCheckBox>("请求用量统计（部分服务不支持）")->setChecked(true);
   TextBox("额外要求")->setPlainText("\n给完整命令\n");
   TextBox("系统提示词")->setPlainText("  你是助手。\n");
   Click("保存并启用");
@@ -148,6 +150,7 @@ TEST_F(SettingsDialogTest, SaveStoresEveryFieldOfTheFormAndActivatesTheProfile) 
   EXPECT_EQ(saved["tone"], "只用短句");
   EXPECT_EQ(saved["use_emoji"], true);
   EXPECT_EQ(saved["use_markdown"], false);
+  EXPECT_EQ(saved.value("include_usage", false), true);
   EXPECT_EQ(saved["extra_prompt"], "给完整命令");
   EXPECT_EQ(saved["system_prompt"], "  你是助手。\n") << "the system prompt is kept as typed";
   EXPECT_EQ(File()["model"], "m1") << "the top level mirrors the active profile";
@@ -155,6 +158,7 @@ TEST_F(SettingsDialogTest, SaveStoresEveryFieldOfTheFormAndActivatesTheProfile) 
   EXPECT_EQ(config.model, "m1");
   EXPECT_EQ(config.temperature, 0.0);
   EXPECT_EQ(config.persona, "strict");
+  EXPECT_TRUE(config.include_usage);
 }
 
 TEST_F(SettingsDialogTest, PickingAProviderFillsAddressAndModelAndIsStored) {
