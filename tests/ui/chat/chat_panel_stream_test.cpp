@@ -22,7 +22,8 @@ TEST_F(ChatPanelTest, SendStreamsTheReplyProgressivelyAndSavesTheConversation) {
     const std::string words = "第" + std::to_string(i) + "段 some streamed words. ";
     pieces.push_back(DeltaChunk(words));
     characters += QString::fromStdString(words).size();
-    shownAfter.push_back(characters);
+    // The stream may hold back a piece's trailing blank until it knows what follows.
+    shownAfter.push_back(characters - 1);
   }
   ScriptedResponse response = ScriptedResponse::Sse({pieces.begin(), pieces.end()}, milliseconds(40));
   // Each piece waits until the bubble shows the one before: on a busy machine the whole
