@@ -23,7 +23,7 @@ import sys
 import tempfile
 import time
 
-from e2e_support import Failure, logger, wait_for as shared_wait_for
+from e2e_support import Failure, logger, start_private_x_server, wait_for as shared_wait_for
 
 STEP_TIMEOUT = 60  # seconds; the program under test runs with sanitizers
 SECOND_START_LIMIT = 3.0  # seconds a deferring start may take, sanitizers included
@@ -261,24 +261,16 @@ class Run:
 
 
 def start_x_server(artifacts):
-    """A private X server on a display number nobody uses: neither its lock nor its socket
-    exists (the socket alone can belong to a server the lock files do not show)."""
-    for number in range(140, 200):
-        if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
-            continue
-        xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL,
-                                stderr=open(os.path.join(artifacts, "xvfb.log"), "w"))
-        deadline = time.monotonic() + 10
-        while xvfb.poll() is None and time.monotonic() < deadline:
-            if os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                os.environ["DISPLAY"] = f":{number}"
-                if subprocess.run(["xdotool", "getmouselocation"], capture_output=True).returncode == 0:
-                    return xvfb
-            time.sleep(0.05)
-        if xvfb.poll() is None:
-            xvfb.kill()
-        xvfb.wait()
+    """A private X server, ready for input."""
+    xvfb, display = start_private_x_server("1920x1080x24", open(os.path.join(artifacts, "xvfb.log"), "w"))
+    os.environ["DISPLAY"] = display
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        if subprocess.run(["xdotool", "getmouselocation"], capture_output=True).returncode == 0:
+            return xvfb
+        time.sleep(0.05)
+    xvfb.kill()
+    xvfb.wait()
     raise Failure("the X server did not start")
 
 

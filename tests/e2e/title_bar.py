@@ -14,28 +14,14 @@ import sys
 import tempfile
 import time
 
+from e2e_support import Failure, start_private_x_server
+
 TIMEOUT = 60  # seconds; the program under test runs with sanitizers
 
 
 def fail(text):
     print(f"title-bar: {text}", file=sys.stderr)
     sys.exit(1)
-
-
-def start_x_server():
-    """Xvfb picks a free display itself and writes its number to the pipe."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24",
-                             "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    with os.fdopen(read_end, "rb") as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        xvfb.kill()
-        fail("the X server did not start")
-    return xvfb, f":{number.decode()}"
 
 
 def window_ids(env):
@@ -52,7 +38,10 @@ def main():
         if not shutil.which(tool):
             fail(f"{tool} is missing (scripts/install-deps installs it)")
 
-    xvfb, display = start_x_server()
+    try:
+        xvfb, display = start_private_x_server("1280x900x24")
+    except Failure as failure:
+        fail(str(failure))
     work = tempfile.mkdtemp(prefix="kestrane-title-bar-")
     env = dict(os.environ, DISPLAY=display, XDG_DATA_HOME=work, QT_QPA_PLATFORM="xcb",
                KESTRANE_NO_TRACE="1")
