@@ -50,7 +50,7 @@ std::vector<SseLineResult> ReadLineByLine(std::string_view body) {
     start = lf + 1;
     CheckChunk(DataPayload(line));
     SseLineResult r = ks::ReadSseLine(std::string(line));
-    if (!r.text.empty() || !r.error.empty()) results.push_back(std::move(r));
+    if (!r.Empty()) results.push_back(std::move(r));
   }
   return results;
 }
