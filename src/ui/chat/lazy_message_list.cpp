@@ -90,7 +90,7 @@ void LazyMessageList::Clear() {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;  // a placeholder goes with its item
   }
-  ReleaseMemoryAfterPendingDeletions(area_);
+  ReleaseMemoryAndCachesAfterPendingDeletions(area_);
   placeholders_ = 0;
 }
 
