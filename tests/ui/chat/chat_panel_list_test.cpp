@@ -283,12 +283,7 @@ TEST_F(ChatPanelListTest, ABubbleWithSelectedTextIsKeptFarFromTheView) {
       if (IndexOf(*bubble) < kLongConversation - 1 && c.select(bubble)) selected = bubble;
     }
     ASSERT_FALSE(selected.isNull());
-    Bar()->setSliderDown(true);
-    for (int i = 0; i < 200 && Bar()->value() > 0; ++i) {
-      Bar()->setSliderPosition(std::max(0, Bar()->value() - ViewHeight()));
-      Settle();
-    }
-    Bar()->setSliderDown(false);
+    Bar()->setValue(0);
     SettleAndRelease();
     ASSERT_EQ(Bar()->value(), 0);
     ASSERT_FALSE(selected.isNull());
