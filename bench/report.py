@@ -2,7 +2,7 @@
 """Collects the outputs of one scripts/bench run and prints the table of figures.
 
 Usage: report.py <folder>
-The folder holds b1.txt, b2.txt, b4.txt, b7.txt, m1.txt (lines "FIGURE <key> <value>"; several runs of a
+The folder holds b1.txt, b2.txt, b4.txt, b7.txt, b7_50.txt, m1.txt (lines "FIGURE <key> <value>"; several runs of a
 program give several lines per key, of which the median is taken) and b3.json, b5.json, b8.json
 (Google Benchmark output with the median aggregates of the repetitions).
 """
@@ -56,6 +56,7 @@ def main():
     b2 = figures(os.path.join(folder, "b2.txt"))
     b4 = figures(os.path.join(folder, "b4.txt"))
     b7 = figures(os.path.join(folder, "b7.txt"))
+    b7_50 = figures(os.path.join(folder, "b7_50.txt"))
     m1 = figures(os.path.join(folder, "m1.txt"))
     b3 = benchmark_medians(os.path.join(folder, "b3.json"))
     b5 = benchmark_medians(os.path.join(folder, "b5.json"))
@@ -121,6 +122,10 @@ def main():
          "≤ 40 MB", met(b7.get("b7_open_growth_mb"), 40)),
         ("B7", "the same after switching to a new conversation", fmt(b7.get("b7_after_switch_growth_mb"), "MiB"),
          "≤ 15 MB", met(b7.get("b7_after_switch_growth_mb"), 15)),
+        ("B7", "resident memory growth, 20 streamed 50 KB replies shown",
+         fmt(b7_50.get("b7_open_growth_mb"), "MiB"), "≤ 40 MB", met(b7_50.get("b7_open_growth_mb"), 40)),
+        ("B7", "the same after switching to a new conversation",
+         fmt(b7_50.get("b7_after_switch_growth_mb"), "MiB"), "≤ 10 MB", met(b7_50.get("b7_after_switch_growth_mb"), 10)),
         ("B7", "finished streamed bubble vs one built from its text",
          "n/a" if bubble_gap is None else f"{streamed:.2f} / {fresh:.2f} MiB ({bubble_gap:.0f} %)", "within 20 %",
          met(bubble_gap, 20)),

@@ -10,8 +10,16 @@
 // panel's reveal takes, finished, and compared with a bubble built at once from the finished
 // message (live heap each holds once laid out and idle).
 //
-// Options: --replies=20 --kb=12
+// The service runs in a process of its own, as a local service does: what it holds (every
+// request carries the whole conversation) is not the program's memory.
+//
+// Options: --replies=20 --kb=12; --profile-at=shown or --profile-at=switched ends the process
+// at once at that point, so a heap profiler reports what is live there as never freed.
 #include <malloc.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -20,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -33,6 +42,7 @@
 #include "test_server.h"
 #include "ui/chat/chat_panel.h"
 #include "ui/chat/input_edit.h"
+#include "ui/chat/lazy_message_list.h"
 #include "ui/common/release_memory_later.h"
 #include "widget_harness.h"
 
@@ -84,6 +94,29 @@ double LiveHeapMiB() {
   return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
+// The resident memory's anonymous part (heap, stacks, images) and file part (libraries'
+// code and data, mapped fonts), in MiB.
+struct ResidentParts {
+  double anon = 0, file = 0;
+};
+ResidentParts ResidentPartsNow() {
+  ResidentParts parts;
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("RssAnon:", 0) == 0) parts.anon = std::stod(line.substr(8)) / 1024.0;
+    if (line.rfind("RssFile:", 0) == 0) parts.file = std::stod(line.substr(8)) / 1024.0;
+  }
+  return parts;
+}
+
+// Ends the process here when asked to (see --profile-at): nothing is freed on the way out.
+void EndHereIfProfiled(const std::string& profileAt, const char* point) {
+  if (profileAt != point) return;
+  std::fflush(stdout);
+  _exit(0);
+}
+
 QPushButton* ButtonWithText(QWidget* parent, const QString& text) {
   for (QPushButton* b : parent->findChildren<QPushButton*>()) {
     if (b->text() == text) return b;
@@ -102,24 +135,22 @@ InputEdit* QuestionBox(QWidget& panel) {
 struct PanelFigures {
   double startRss = 0, openRss = 0, afterRss = 0;
   double startHeap = 0, openHeap = 0, afterHeap = 0;
+  ResidentParts start, open, after;
   bool ok = false;
 };
 
-// The program gives freed memory back a moment after a reply ends or a list is cleared.
+// The program gives far bubbles back once the list rests, and freed memory a moment after
+// that, after a reply ends or after a list is cleared.
 void WaitForMemoryRelease() {
-  const double until = NowMs() + kMemoryReleaseDelayMs + 300;
+  const double until = NowMs() + LazyMessageList::kReleaseDelayMs + kMemoryReleaseDelayMs + 300;
   while (NowMs() < until) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   RunToIdle();
 }
 
-PanelFigures StreamRepliesIntoPanel(int replies, std::size_t bytes) {
+PanelFigures StreamRepliesIntoPanel(const std::string& serviceUrl, int replies,
+                                    const std::string& profileAt) {
   PanelFigures f;
-  test::TestServer server;
-  std::atomic<int> served{0};
-  server.SetHandler([&](const test::RecordedRequest&) {
-    return PacedReply(GenerateReply(MemoryReplyShape(served++, bytes)));
-  });
-  AppConfig config = BenchConfig(server.Url("/v1"));
+  AppConfig config = BenchConfig(serviceUrl);
 
   ChatPanel panel(&config);
   panel.resize(860, 820);
@@ -127,6 +158,7 @@ PanelFigures StreamRepliesIntoPanel(int replies, std::size_t bytes) {
   RunToIdle();
   f.startRss = ResidentMiB();
   f.startHeap = LiveHeapMiB();
+  f.start = ResidentPartsNow();
 
   for (int i = 0; i < replies; ++i) {
     QuestionBox(panel)->setPlainText(QString::fromStdString(GenerateQuestion(10 + i)));
@@ -148,13 +180,17 @@ PanelFigures StreamRepliesIntoPanel(int replies, std::size_t bytes) {
   WaitForMemoryRelease();
   f.openRss = ResidentMiB();
   f.openHeap = LiveHeapMiB();
+  f.open = ResidentPartsNow();
+  EndHereIfProfiled(profileAt, "shown");
 
   ButtonWithText(&panel, "新对话")->click();
   RunToIdle();
   WaitForMemoryRelease();
   f.afterRss = ResidentMiB();
   f.afterHeap = LiveHeapMiB();
-  f.ok = panel.Messages().empty() && static_cast<int>(server.Requests().size()) == replies;
+  f.after = ResidentPartsNow();
+  EndHereIfProfiled(profileAt, "switched");
+  f.ok = panel.Messages().empty();
   return f;
 }
 
@@ -200,17 +236,19 @@ BubbleFigures CompareBubbles(std::size_t bytes) {
   return f;
 }
 
-int Run(int argc, char** argv) {
+int Run(int argc, char** argv, const std::string& serviceUrl, std::size_t bytes) {
   const int replies = std::max(1, std::stoi(Argument(argc, argv, "replies", "20")));
-  const auto bytes = static_cast<std::size_t>(std::stod(Argument(argc, argv, "kb", "12")) * 1024);
-
-  const PanelFigures panel = StreamRepliesIntoPanel(replies, bytes);
+  const PanelFigures panel =
+      StreamRepliesIntoPanel(serviceUrl, replies, Argument(argc, argv, "profile-at", ""));
   if (!panel.ok) return 1;
   std::printf(
       "resident %.1f → %.1f MiB after %d replies → %.1f MiB after 新对话; "
       "live heap %.1f → %.1f → %.1f MiB\n",
       panel.startRss, panel.openRss, replies, panel.afterRss, panel.startHeap, panel.openHeap,
       panel.afterHeap);
+  std::printf("resident anonymous %.1f → %.1f → %.1f MiB, from files %.1f → %.1f → %.1f MiB\n",
+              panel.start.anon, panel.open.anon, panel.after.anon, panel.start.file, panel.open.file,
+              panel.after.file);
   const BubbleFigures bubble = CompareBubbles(bytes);
   std::printf("one reply bubble: streamed and finished %.2f MiB, built from the text %.2f MiB\n",
               bubble.streamed, bubble.fresh);
@@ -219,7 +257,9 @@ int Run(int argc, char** argv) {
   PrintFigure("b7_start_rss_mb", panel.startRss);
   PrintFigure("b7_open_growth_mb", panel.openRss - panel.startRss);
   PrintFigure("b7_after_switch_growth_mb", panel.afterRss - panel.startRss);
+  PrintFigure("b7_kb", static_cast<double>(bytes) / 1024.0);
   PrintFigure("b7_open_heap_growth_mb", panel.openHeap - panel.startHeap);
+  PrintFigure("b7_after_switch_heap_growth_mb", panel.afterHeap - panel.startHeap);
   PrintFigure("b7_streamed_bubble_mb", bubble.streamed);
   PrintFigure("b7_fresh_bubble_mb", bubble.fresh);
   return 0;
@@ -228,11 +268,51 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace ks::bench
 
+namespace {
+
+// The loopback service in a child process, which ends with the bench. Returns its address.
+std::string StartServiceProcess(std::size_t bytes, pid_t* pid) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return "";
+  *pid = fork();
+  if (*pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    close(pipeFds[0]);
+    ks::test::TestServer server;
+    std::atomic<int> served{0};
+    server.SetHandler([&](const ks::test::RecordedRequest&) {
+      return ks::bench::PacedReply(ks::bench::GenerateReply(ks::bench::MemoryReplyShape(served++, bytes)));
+    });
+    const std::string url = server.Url("/v1");
+    if (write(pipeFds[1], url.c_str(), url.size() + 1) < 0) _exit(1);
+    close(pipeFds[1]);
+    for (;;) pause();  // until the bench ends it
+  }
+  close(pipeFds[1]);
+  std::string url;
+  char c = 0;
+  while (read(pipeFds[0], &c, 1) == 1 && c != 0) url += c;
+  close(pipeFds[0]);
+  return url;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const auto bytes = static_cast<std::size_t>(std::stod(ks::bench::Argument(argc, argv, "kb", "12")) * 1024);
+  pid_t service = -1;
+  const std::string url = StartServiceProcess(bytes, &service);
+  if (url.empty()) return 1;
   ks::bench::ScratchDir data("ks-bench-memory");
   ::setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
   ks::bench::MakeDirs(data.Path() + "/Kestrane/KestraneQt");
   ks::bench::MakeDirs(data.Path() + "/Kestrane/chats");
-  ks::bench::BenchApplication app(argc, argv);
-  return ks::bench::Run(argc, argv);
+  int result = 1;
+  {
+    ks::bench::BenchApplication app(argc, argv);
+    result = ks::bench::Run(argc, argv, url, bytes);
+  }
+  kill(service, SIGTERM);
+  waitpid(service, nullptr, 0);
+  return result;
 }

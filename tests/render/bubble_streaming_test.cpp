@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <memory>
 
 #include "render/auto_height_browser.h"
@@ -157,6 +159,42 @@ TEST(BubbleStreaming, ShownDocumentsKeepNoUndoStepsWhileAndAfterStreaming) {
   EXPECT_EQ(UndoStepsHeld(*bubble), 0);
   bubble->FinishStreaming();
   EXPECT_EQ(UndoStepsHeld(*bubble), 0);
+}
+
+// Lines whose shaped glyphs are kept: worth it while a reply streams into them and they are
+// painted at every step, a third of a shown bubble's memory once it has finished.
+int LinesKeepingShapedText(const MessageBubble& bubble) {
+  int lines = 0;
+  for (MdBlockWidget* w : bubble.BlockWidgets()) {
+    QTextDocument* doc = nullptr;
+    if (auto* text = dynamic_cast<TextBlock*>(w)) doc = text->Browser()->document();
+    if (auto* code = dynamic_cast<CodeBlock*>(w)) doc = code->Editor()->document();
+    if (doc == nullptr) continue;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+      if (b.layout() != nullptr && b.layout()->cacheEnabled()) ++lines;
+    }
+  }
+  return lines;
+}
+
+TEST(BubbleStreaming, ShapedTextIsKeptOnlyWhileTheReplyStreams) {
+  const QString reply = QString::fromUtf8(
+      "## 标题\n\n第一段 **粗体**，继续写。\n\n```cpp\nint main() {\n  return 0;\n}\n```\n\n结尾文字。");
+  auto bubble = ReplyBubble();
+  bubble->SetText(reply);
+  QCoreApplication::processEvents();
+  EXPECT_GT(LinesKeepingShapedText(*bubble), 0) << "a streaming reply paints cheaply";
+  bubble->FinishStreaming();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(LinesKeepingShapedText(*bubble), 0);
+
+  ChatMessage stored;
+  stored.text = reply.toStdString();
+  MessageBubble built(stored);
+  built.resize(700, 400);
+  built.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(LinesKeepingShapedText(built), 0);
 }
 
 TEST(BubbleStreaming, TheMessageTextFollowsEveryKindOfChange) {

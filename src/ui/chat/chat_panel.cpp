@@ -144,10 +144,12 @@ void ChatPanel::BuildMessageList(QVBoxLayout* layout) {
   connect(bar, &QScrollBar::rangeChanged, this, [this] {
     follower->OnRangeChanged();
     list->BuildInView();
+    list->ReleaseFarBubblesSoon();
   });
   connect(bar, &QScrollBar::valueChanged, this, [this] {
     follower->OnValueChanged();
     list->BuildInView();
+    list->ReleaseFarBubblesSoon();
   });
   follower->SetReplyState([this] { return reply->IsRunning(); }, [this] { return reply->IsTicking(); });
   connect(reply.get(), &RunningReply::Grew, follower.get(), [this] { follower->Follow(false); });

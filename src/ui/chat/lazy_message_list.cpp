@@ -1,11 +1,17 @@
 #include "ui/chat/lazy_message_list.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QColor>
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QLayoutItem>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpacerItem>
+#include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "render/message_bubble.h"
@@ -30,6 +36,26 @@ class BubblePlaceholder : public QSpacerItem {
 constexpr int kBuildAheadScreens = 1;    // bubbles are built this many view heights ahead
 constexpr int kMinBuiltMessages = 8;     // the newest ones are always built at once
 constexpr int kAssumedViewHeight = 900;  // before the view has its real size
+// Bubbles are given back this many view heights away: well beyond where they are built, so
+// a bubble is not built and given back again and again while the user scrolls to and fro.
+constexpr int kReleaseBeyondScreens = 3;
+
+// Whether the user holds something in `bubble` that rebuilding it would lose: the keyboard
+// focus or selected text or cells.
+bool HoldsUserState(const QWidget* bubble) {
+  const QWidget* focus = QApplication::focusWidget();
+  if (focus != nullptr && bubble->isAncestorOf(focus)) return true;
+  for (const QTextEdit* view : bubble->findChildren<QTextEdit*>()) {
+    if (view->textCursor().hasSelection()) return true;
+  }
+  for (const QPlainTextEdit* view : bubble->findChildren<QPlainTextEdit*>()) {
+    if (view->textCursor().hasSelection()) return true;
+  }
+  for (const QAbstractItemView* view : bubble->findChildren<QAbstractItemView*>()) {
+    if (view->selectionModel() != nullptr && view->selectionModel()->hasSelection()) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -64,7 +90,7 @@ void LazyMessageList::Clear() {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;  // a placeholder goes with its item
   }
-  ReleaseMemoryAfterPendingDeletions(area_);
+  ReleaseMemoryAndCachesAfterPendingDeletions(area_);
   placeholders_ = 0;
 }
 
@@ -117,6 +143,50 @@ void LazyMessageList::BuildInView() {
   QWidget* held = first + 1 < layout_->count() ? layout_->itemAt(first)->widget() : nullptr;
   if (aboveChanges) follower_->HoldInView(held, firstOffset);
   building_ = false;
+}
+
+bool LazyMessageList::MayRelease(int item, int from, int to) const {
+  QLayoutItem* entry = layout_->itemAt(item);
+  auto* bubble = qobject_cast<MessageBubble*>(entry->widget());
+  if (bubble == nullptr) return false;
+  const QRect area = entry->geometry();
+  if (area.height() <= 0 || (area.bottom() >= from && area.y() <= to)) return false;
+  return !HoldsUserState(bubble);
+}
+
+void LazyMessageList::ReleaseFarBubbles() {
+  const int view = area_->viewport()->height();
+  // Item i of the list shows message i; anything else (a list being changed) is left alone.
+  const int items = layout_->count() - 1;
+  if (building_ || view < 50 || items < 2 || static_cast<size_t>(items) != messages_.size()) return;
+  const int top = area_->verticalScrollBar()->value();
+  const int from = top - kReleaseBeyondScreens * view;
+  const int to = top + (1 + kReleaseBeyondScreens) * view;
+  bool released = false;
+  for (int i = 0; i + 1 < items; ++i) {
+    if (!MayRelease(i, from, to)) continue;
+    QLayoutItem* entry = layout_->takeAt(i);
+    // The bubble's own height, so nothing in view moves; it is built again at this height.
+    // The layout puts no spacing next to a placeholder, so the placeholder takes the gap.
+    const int height = entry->geometry().height() + layout_->spacing();
+    layout_->insertItem(i, new BubblePlaceholder(static_cast<size_t>(i), height));
+    entry->widget()->hide();
+    entry->widget()->deleteLater();
+    delete entry;
+    ++placeholders_;
+    released = true;
+  }
+  if (released) ReleaseMemoryAfterPendingDeletions(area_);
+}
+
+void LazyMessageList::ReleaseFarBubblesSoon() {
+  if (releaseTimer_ == nullptr) {
+    releaseTimer_ = new QTimer(this);
+    releaseTimer_->setSingleShot(true);
+    releaseTimer_->setInterval(kReleaseDelayMs);
+    connect(releaseTimer_, &QTimer::timeout, this, &LazyMessageList::ReleaseFarBubbles);
+  }
+  releaseTimer_->start();
 }
 
 bool LazyMessageList::eventFilter(QObject* watched, QEvent* event) {

@@ -7,6 +7,7 @@
 #include "conversation/chat_message.h"
 
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 class QWidget;
 
@@ -41,12 +42,24 @@ class LazyMessageList : public QObject {
   void Clear();
   // Builds the bubbles whose placeholders have come near the view.
   void BuildInView();
+  // Gives the bubbles far from the view back as placeholders of their exact height (a shown
+  // bubble's documents and layouts are most of the memory a conversation holds); they are
+  // built again when they come near, as the older messages of an opened conversation are.
+  // The newest bubble (a reply may stream into it) and bubbles holding a selection or the
+  // focus stay.
+  void ReleaseFarBubbles();
+  // Gives the far bubbles back once the list has not moved or changed for kReleaseDelayMs:
+  // never between the frames of a streaming reply or a scroll, and only where the layout
+  // has settled.
+  void ReleaseFarBubblesSoon();
+  static constexpr int kReleaseDelayMs = 500;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int EstimatedHeight(const ChatMessage& message) const;
+  bool MayRelease(int item, int from, int to) const;
 
   QScrollArea* area_ = nullptr;
   const std::vector<ChatMessage>& messages_;
@@ -56,6 +69,7 @@ class LazyMessageList : public QObject {
   QVBoxLayout* layout_ = nullptr;
   int placeholders_ = 0;  // older messages not built yet
   bool building_ = false;
+  QTimer* releaseTimer_ = nullptr;  // made when first needed
 };
 
 }  // namespace ks

@@ -16,4 +16,10 @@ constexpr int kMemoryReleaseDelayMs = 2000;
 // other closely give memory back once.
 void ReleaseMemoryAfterPendingDeletions(QObject* owner);
 
+// As above, and the caches of what was drawn go first: the fonts no shown text uses any more
+// (with their shaped and drawn glyphs and their mapped font files) and cached pictures. For
+// the moment a conversation is closed: its headings, code and tables are not drawn again
+// soon, and whatever is drawn next finds its fonts again in a few milliseconds.
+void ReleaseMemoryAndCachesAfterPendingDeletions(QObject* owner);
+
 }  // namespace ks

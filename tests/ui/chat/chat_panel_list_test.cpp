@@ -1,12 +1,17 @@
 // A long conversation: its bubbles are built as they come into view, and the list behaves
 // as if all of them were there.
+#include <QPointer>
+#include <QTextEdit>
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "chat_panel_fixture.h"
 #include "conversation/session_store.h"
 #include "render/message_bubble.h"
 #include "ui/chat/input_edit.h"
+#include "ui/chat/lazy_message_list.h"
 
 namespace ks::test {
 namespace {
@@ -36,6 +41,11 @@ class ChatPanelListTest : public ChatPanelTest {
     Settle();
     ASSERT_EQ(static_cast<int>(panel->Messages().size()), count);
   }
+  // Waits until the bubbles far from the view have been given back.
+  void SettleAndRelease() {
+    QTest::qWait(LazyMessageList::kReleaseDelayMs + 100);
+    Settle();
+  }
   void Settle() {
     for (int i = 0; i < 5; ++i) {
       QApplication::processEvents();
@@ -52,6 +62,23 @@ class ChatPanelListTest : public ChatPanelTest {
     std::vector<MessageBubble*> bubbles(found.begin(), found.end());
     std::sort(bubbles.begin(), bubbles.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
     return bubbles;
+  }
+  // Which message a bubble shows (each stored message starts with its own number).
+  int IndexOf(const MessageBubble& bubble) const {
+    for (size_t i = 0; i < panel->Messages().size(); ++i) {
+      if (panel->Messages()[i].text == bubble.Message().text) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  // Selects all text of the first view of kind View in `bubble`.
+  template <typename View>
+  static bool SelectAllIn(MessageBubble* bubble) {
+    View* view = bubble->findChild<View*>();
+    if (view == nullptr) return false;
+    QTextCursor cursor = view->textCursor();
+    cursor.select(QTextCursor::Document);
+    view->setTextCursor(cursor);
+    return cursor.hasSelection();
   }
   MessageBubble* FirstInView() const {
     for (MessageBubble* b : Bubbles()) {
@@ -169,18 +196,99 @@ TEST_F(ChatPanelListTest, AListPagedUpStaysWhereItIsWhenItsSizeChanges) {
 
 TEST_F(ChatPanelListTest, ScrollingToTheTopBuildsEveryBubbleInOrder) {
   OpenStored(kLongConversation);
+  std::set<int> built;
   // Dragging the scroll bar's handle up to the top, a screen at a time.
   Bar()->setSliderDown(true);
-  for (int i = 0; i < 200 && Bubbles().size() < static_cast<size_t>(kLongConversation); ++i) {
+  for (int i = 0; i < 200 && Bar()->value() > 0; ++i) {
     Bar()->setSliderPosition(std::max(0, Bar()->value() - ViewHeight()));
     Settle();
+    int previous = -1;
+    for (MessageBubble* bubble : Bubbles()) {
+      const int index = IndexOf(*bubble);
+      ASSERT_GT(index, previous) << "bubbles out of order";
+      EXPECT_EQ(bubble->Message().user, panel->Messages()[static_cast<size_t>(index)].user) << index;
+      built.insert(index);
+      previous = index;
+    }
   }
   Bar()->setSliderDown(false);
+  EXPECT_EQ(built.size(), static_cast<size_t>(kLongConversation));
+}
+
+// A shown bubble's documents and layouts are most of what a long conversation holds: bubbles
+// far from the view are given back and built again, at the same height, when they come near.
+TEST_F(ChatPanelListTest, BubblesFarFromTheViewAreGivenBackAndBuiltAgainAtTheirHeight) {
+  OpenStored(kLongConversation);
+  std::map<int, int> heights;  // message → its bubble's height when first seen
+  const auto check = [&](const char* where) {
+    for (MessageBubble* bubble : Bubbles()) {
+      const auto [seen, fresh] = heights.emplace(IndexOf(*bubble), bubble->height());
+      if (!fresh) {
+        EXPECT_EQ(bubble->height(), seen->second) << where << ", message " << seen->first;
+      }
+    }
+  };
+  check("opened");
+  const auto scrollTo = [&](int target, const char* where) {
+    Bar()->setSliderDown(true);
+    for (int i = 0; i < 200 && Bar()->value() != target; ++i) {
+      const int step = std::clamp(target - Bar()->value(), -ViewHeight(), ViewHeight());
+      Bar()->setSliderPosition(Bar()->value() + step);
+      if (i % 8 == 7) {
+        // A pause on the way gives back what is far by then; what is in view stays put.
+        Settle();
+        MessageBubble* held = FirstInView();
+        const int offset = held->y() - Bar()->value();
+        SettleAndRelease();
+        EXPECT_EQ(held->y() - Bar()->value(), offset) << where;
+      } else {
+        Settle();
+      }
+      check(where);
+    }
+    Bar()->setSliderDown(false);
+    SettleAndRelease();
+    check(where);
+  };
+  scrollTo(0, "going up");
+  ASSERT_EQ(Bar()->value(), 0);
+  const int fullHeight = Bar()->maximum();
   const auto bubbles = Bubbles();
-  ASSERT_EQ(bubbles.size(), static_cast<size_t>(kLongConversation));
-  for (size_t i = 0; i < bubbles.size(); ++i) {
-    EXPECT_EQ(bubbles[i]->Message().text, panel->Messages()[i].text) << i;
-    EXPECT_EQ(bubbles[i]->Message().user, panel->Messages()[i].user) << i;
+  EXPECT_LT(bubbles.size(), static_cast<size_t>(kLongConversation) / 2);
+  const auto farBelow = std::count_if(bubbles.begin(), bubbles.end() - 1,
+                                      [&](MessageBubble* b) { return b->y() > 5 * ViewHeight(); });
+  EXPECT_EQ(farBelow, 0) << "bubbles far below the view were kept";
+  EXPECT_EQ(IndexOf(*bubbles.back()), kLongConversation - 1) << "the newest bubble stays";
+
+  scrollTo(fullHeight, "going down");
+  EXPECT_EQ(Bar()->maximum(), fullHeight) << "placeholders stand in at their bubbles' heights";
+  EXPECT_EQ(Bar()->value(), fullHeight);
+  EXPECT_LT(Bubbles().size(), static_cast<size_t>(kLongConversation) / 2);
+}
+
+// Rebuilding a bubble would lose what the user selected in it.
+TEST_F(ChatPanelListTest, ABubbleWithSelectedTextIsKeptFarFromTheView) {
+  const struct {
+    const char* name;
+    std::function<bool(MessageBubble*)> select;
+  } cases[] = {
+      {"text", [](MessageBubble* bubble) { return SelectAllIn<QTextEdit>(bubble); }},
+      {"code", [](MessageBubble* bubble) { return SelectAllIn<QPlainTextEdit>(bubble); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenStored(kLongConversation);
+    QPointer<MessageBubble> selected;
+    for (MessageBubble* bubble : Bubbles()) {
+      if (IndexOf(*bubble) < kLongConversation - 1 && c.select(bubble)) selected = bubble;
+    }
+    ASSERT_FALSE(selected.isNull());
+    Bar()->setValue(0);
+    SettleAndRelease();
+    ASSERT_EQ(Bar()->value(), 0);
+    ASSERT_FALSE(selected.isNull());
+    EXPECT_GT(selected->y(), 5 * ViewHeight());
+    EXPECT_LT(Bubbles().size(), static_cast<size_t>(kLongConversation) / 2) << "the others were given back";
   }
 }
 

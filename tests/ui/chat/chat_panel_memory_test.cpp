@@ -1,0 +1,74 @@
+// What a closed conversation leaves behind: the fonts only its replies used are let go, and
+// letting them go changes nothing on screen.
+#include <QImage>
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "chat_panel_fixture.h"
+#include "ui/common/release_memory_later.h"
+
+namespace ks::test {
+namespace {
+
+// The font files the process has mapped (the font engines Qt keeps hold them open).
+std::set<std::string> MappedFontFiles() {
+  std::set<std::string> files;
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const size_t slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string path = line.substr(slash);
+    for (const char* ending : {".ttf", ".ttc", ".otf", ".pfb"}) {
+      const std::string e(ending);
+      if (path.size() > e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0)
+        files.insert(path);
+    }
+  }
+  return files;
+}
+
+class ChatPanelMemoryTest : public ChatPanelTest {
+ protected:
+  QImage Shot() const { return panel->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  void WaitForRelease() { QTest::qWait(kMemoryReleaseDelayMs + 400); }
+};
+
+TEST_F(ChatPanelMemoryTest, ANewConversationLetsGoOfTheFontsOnlyTheOldOneUsed) {
+  const int flashTime = QApplication::cursorFlashTime();
+  QTest::qWait(50);
+  const std::set<std::string> atStart = MappedFontFiles();
+  // Headings and bold text, inline code and a code block: fonts the empty panel does not use.
+  server.SetResponse(ScriptedResponse::Sse(
+      {DeltaChunk(R"(# 标题\n\n**粗体** 和 *斜体*，`code`\n\n```cpp\nint main() { return 0; }\n```\n)")}));
+  SendText("显示一些格式");
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(LastReply(), "# 标题\n\n**粗体** 和 *斜体*，`code`\n\n```cpp\nint main() { return 0; }\n```\n");
+  QTest::qWait(50);
+  std::set<std::string> forTheReply;
+  for (const std::string& file : MappedFontFiles()) {
+    if (atStart.count(file) == 0) forTheReply.insert(file);
+  }
+  if (forTheReply.empty()) GTEST_SKIP() << "the reply needed no font file of its own on this machine";
+
+  Button("新对话")->click();
+  QApplication::setCursorFlashTime(0);  // the input box's caret stays still between the shots
+  QTest::qWait(50);
+  const QImage before = Shot();
+  WaitForRelease();
+  const std::set<std::string> after = MappedFontFiles();
+  for (const std::string& file : forTheReply) EXPECT_EQ(after.count(file), 0u) << file << " is still open";
+  EXPECT_EQ(Shot(), before) << "the panel looks different once the fonts were let go";
+  QApplication::setCursorFlashTime(flashTime);
+
+  // And the fonts come back for the next reply.
+  server.SetResponse(ScriptedResponse::Sse({DeltaChunk(R"(## 又一个标题\n\n**粗体**\n)")}));
+  SendText("再来");
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(LastReply(), "## 又一个标题\n\n**粗体**\n");
+}
+
+}  // namespace
+}  // namespace ks::test
