@@ -214,14 +214,17 @@ ThinkingSection* MessageBubble::EnsureThinking() {
 
 void MessageBubble::AppendThinking(const QString& tail) {
   if (tail.isEmpty()) return;
+  const bool first = thinking_ == nullptr;
   ThinkingSection* section = EnsureThinking();
   if (!section->IsLive()) section->BeginLive();
   const QByteArray utf8 = tail.toUtf8();
   message_.thinking.append(utf8.constData(), static_cast<size_t>(utf8.size()));
   section->Append(tail);
-  // The live header says the model is at work.
-  generatingLabel_->hide();
-  UpdateBubbleWidth();
+  if (first) {
+    // The live header says the model is at work, and the thinking needs the reply's width.
+    generatingLabel_->hide();
+    UpdateBubbleWidth();
+  }
 }
 
 void MessageBubble::FoldThinking(std::optional<std::uint64_t> thinkingMs) {

@@ -100,7 +100,8 @@ int MessageBubble::EstimatedHeight(const ChatMessage& message, int listWidth, co
 void MessageBubble::FlushPendingLayout(const QWidget* top) {
   // One round of posted layout requests per level: the deepest block, then each widget up
   // to and including `top`.
-  int levels = 1;
+  // The thinking's text block sits a level deeper than the answer's blocks.
+  int levels = thinking_ != nullptr ? 2 : 1;
   for (const QWidget* w = content_; w != nullptr; w = w->parentWidget()) {
     ++levels;
     if (w == top) break;
