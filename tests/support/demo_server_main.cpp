@@ -58,15 +58,16 @@ const char* const kThoughtAnswer =
     "天空是蓝色的，是因为**瑞利散射**：空气分子把波长较短的蓝光散射到各个方向，"
     "所以无论看向哪里，都有蓝光进入眼睛。\n";
 
-// Cuts `text` into small pieces on character boundaries, each one SSE chunk whose delta
-// carries the piece under `member`.
-std::vector<std::string> Chunks(const std::string& text, const char* member = "content") {
+// Cuts `text` into pieces of `perPiece` characters, each one SSE chunk whose delta carries
+// the piece under `member`.
+std::vector<std::string> Chunks(const std::string& text, const char* member = "content",
+                                size_t perPiece = 6) {
   std::vector<std::string> out;
   size_t i = 0;
   while (i < text.size()) {
     size_t n = 0;
     size_t j = i;
-    while (j < text.size() && n < 6) {
+    while (j < text.size() && n < perPiece) {
       const unsigned char c = static_cast<unsigned char>(text[j]);
       j += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
       ++n;
@@ -79,7 +80,8 @@ std::vector<std::string> Chunks(const std::string& text, const char* member = "c
 }
 
 std::vector<std::string> ThinkingReply() {
-  std::vector<std::string> out = Chunks(kThinking, "reasoning_content");
+  // Small pieces: the thinking lasts some seconds, long enough to watch it count.
+  std::vector<std::string> out = Chunks(kThinking, "reasoning_content", 3);
   for (std::string& chunk : Chunks(kThoughtAnswer)) out.push_back(std::move(chunk));
   const nlohmann::json usage = {{"choices", nlohmann::json::array()},
                                 {"usage",
