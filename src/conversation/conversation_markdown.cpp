@@ -6,9 +6,13 @@ namespace ks {
 
 namespace {
 
-// What the reader sees of a message: its text as written. A reply's thinking, once
-// messages keep it, goes before this as its own folded block.
-void AppendBody(std::string& out, const ChatMessage& m) { out += m.text; }
+// What the reader sees of a message: its text as written. A reply's thinking goes before it
+// folded, as the bubble shows it, so the answer still reads first.
+void AppendBody(std::string& out, const ChatMessage& m) {
+  if (!m.thinking.empty())
+    out += "<details><summary>思考过程</summary>\n\n" + m.thinking + "\n\n</details>\n\n";
+  out += m.text;
+}
 
 void AppendAttachments(std::string& out, const ChatMessage& m) {
   if (m.files.empty() && m.images.empty()) return;

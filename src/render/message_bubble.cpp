@@ -16,6 +16,7 @@
 
 #include "conversation/file_size_text.h"
 #include "conversation/request_body.h"
+#include "conversation/usage_text.h"
 #include "log/boot_log.h"
 #include "markdown/hard_line_breaks.h"
 #include "markdown/markdown_blocks.h"
@@ -27,6 +28,7 @@
 #include "render/paint_policy.h"
 #include "render/table_block.h"
 #include "render/text_block.h"
+#include "render/thinking_section.h"
 #include "theme/palette.h"
 #include "util/regular_file.h"
 
@@ -59,6 +61,10 @@ MessageBubble::MessageBubble(const ChatMessage& message, QWidget* parent)
   Trace("mb: before buildui");
   BuildUi();
   Trace("mb: buildui ok");
+  if (!message_.user && !message_.thinking.empty()) {
+    EnsureThinking()->ShowStored(message_.thinking, message_.thinkingMs);
+  }
+  if (!pending_) ShowFiguresLine();
   RenderBlocks(true);
 }
 
@@ -196,6 +202,59 @@ void MessageBubble::SetText(const QString& text) {
   RenderBlocks(false);
 }
 
+ThinkingSection* MessageBubble::EnsureThinking() {
+  if (thinking_ == nullptr) {
+    thinking_ = new ThinkingSection(frame_);
+    frameLayout_->insertWidget(0, thinking_);
+    // A layout shows a widget added to a shown parent only after the event loop has run.
+    thinking_->show();
+  }
+  return thinking_;
+}
+
+void MessageBubble::AppendThinking(const QString& tail) {
+  if (tail.isEmpty()) return;
+  const bool first = thinking_ == nullptr;
+  ThinkingSection* section = EnsureThinking();
+  if (!section->IsLive()) section->BeginLive();
+  const QByteArray utf8 = tail.toUtf8();
+  message_.thinking.append(utf8.constData(), static_cast<size_t>(utf8.size()));
+  section->Append(tail);
+  if (first) {
+    // The live header says the model is at work, and the thinking needs the reply's width.
+    generatingLabel_->hide();
+    UpdateBubbleWidth();
+  }
+}
+
+void MessageBubble::FoldThinking(std::optional<std::uint64_t> thinkingMs) {
+  if (thinking_ == nullptr) return;
+  message_.thinkingMs = thinkingMs;
+  thinking_->Fold(thinkingMs);
+}
+
+void MessageBubble::ShowFigures(const ChatMessage& finished) {
+  message_.usage = finished.usage;
+  message_.errorAt = finished.errorAt;
+  if (finished.thinkingMs) message_.thinkingMs = finished.thinkingMs;
+  if (thinking_ != nullptr) thinking_->Settle(message_.thinkingMs);
+  ShowFiguresLine();
+}
+
+void MessageBubble::ShowFiguresLine() {
+  if (message_.user) return;
+  const std::string figures = FormatReplyFigures(message_);
+  if (figures.empty()) return;
+  if (figures_ == nullptr) {
+    figures_ = new QLabel(frame_);
+    figures_->setStyleSheet(QString("color:%1; font-size:11px; background:transparent;")
+                                .arg(palette::Hex(palette::kReplyFigures)));
+    frameLayout_->addWidget(figures_);
+    figures_->show();
+  }
+  figures_->setText(QString::fromStdString(figures));
+}
+
 void MessageBubble::FinishStreaming() {
   pending_ = false;
   generatingLabel_->hide();
@@ -254,7 +313,7 @@ void MessageBubble::SettleLayout() {
 void MessageBubble::UpdateBubbleWidth() {
   if (frame_ == nullptr) return;
   const int w = width() > kNarrowBubbleLimit ? width() : kAssumedBubbleWidth;
-  const bool empty = text_.trimmed().isEmpty();
+  const bool empty = text_.trimmed().isEmpty() && thinking_ == nullptr;
   const bool rowShown = attachments_ != nullptr && attachments_->isVisible();
   int maxWidth = 0;
   int fixedWidth = 0;

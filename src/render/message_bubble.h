@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@ namespace ks {
 class BlockColumnLayout;
 class FlowLayout;
 class MdBlockWidget;
+class ThinkingSection;
 
 // One message of the chat list: the user's own messages as blue bubbles on the right,
 // replies as dark bubbles behind an "AI" avatar on the left. The text is shown as a stack
@@ -34,6 +37,17 @@ class MessageBubble : public QWidget {
   void SetText(const QString& text);
   // The reply has ended or was stopped: drops "正在生成…" and renders the final text fully.
   void FinishStreaming();
+
+  // More of a streamed reply's thinking, shown above its answer as it comes.
+  void AppendThinking(const QString& tail);
+  // The answer has begun: the thinking folds to one line saying how long it took.
+  void FoldThinking(std::optional<std::uint64_t> thinkingMs);
+  // The reply has ended as `finished`: its figures go in the line under it, and thinking that
+  // was still streaming stops its count.
+  void ShowFigures(const ChatMessage& finished);
+  // The thinking above the answer and the line of figures; null when there is none.
+  ThinkingSection* Thinking() const { return thinking_; }
+  QLabel* FiguresLine() const { return figures_; }
 
   // The bubble's own copy of its message; its text is the shown text.
   const ChatMessage& Message() const { return message_; }
@@ -71,6 +85,8 @@ class MessageBubble : public QWidget {
   void AddThumbnail(int index);
   void AddFileChip(const FileAttachment& file);
   void RenderBlocks(bool force);
+  ThinkingSection* EnsureThinking();
+  void ShowFiguresLine();
   void SettleLayout();
   void UpdateBubbleWidth();
 
@@ -88,6 +104,8 @@ class MessageBubble : public QWidget {
   std::vector<MdBlock> shownBlocks_;  // the block each widget was last given
   QWidget* attachments_ = nullptr;    // only when the message has attachments
   FlowLayout* attachmentsLayout_ = nullptr;
+  ThinkingSection* thinking_ = nullptr;  // only for a reply with thinking
+  QLabel* figures_ = nullptr;            // only for a reply with figures
   int lastFixedWidth_ = -1;
   bool rendering_ = false;
 };

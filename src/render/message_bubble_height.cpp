@@ -33,6 +33,10 @@ constexpr int kTextLineExtra = 4;
 constexpr int kTextBlockExtra = 10;
 // A row of file chips (12 px text with padding and border) below its top margin.
 constexpr int kFileRowHeight = 30;
+// A stored reply's folded thinking (a 12 px line in its header's margins and border) and the
+// line of figures (11 px) under a reply, each with the frame's spacing.
+constexpr int kFoldedThinkingHeight = 27;
+constexpr int kFiguresLineHeight = 19;
 // A frame with one short line.
 constexpr int kSmallestBubble = 46;
 
@@ -88,13 +92,16 @@ int MessageBubble::EstimatedHeight(const ChatMessage& message, int listWidth, co
   }
   if (!message.images.empty()) height += kAttachmentRowTop + kThumbnailSide;
   else if (!message.files.empty()) height += kFileRowHeight;
+  if (!message.user && !message.thinking.empty()) height += kFoldedThinkingHeight;
+  if (!message.user && !message.usage.Empty()) height += kFiguresLineHeight;
   return std::max(height, kSmallestBubble);
 }
 
 void MessageBubble::FlushPendingLayout(const QWidget* top) {
   // One round of posted layout requests per level: the deepest block, then each widget up
   // to and including `top`.
-  int levels = 1;
+  // The thinking's text block sits a level deeper than the answer's blocks.
+  int levels = thinking_ != nullptr ? 2 : 1;
   for (const QWidget* w = content_; w != nullptr; w = w->parentWidget()) {
     ++levels;
     if (w == top) break;

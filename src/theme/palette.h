@@ -48,6 +48,15 @@ inline constexpr int kCodeRadius = 8;
 inline constexpr int kCodeEditorPaddingX = 8;
 inline constexpr int kCodeEditorPaddingY = 4;
 
+// A reply's thinking, quieter than its answer: the header, the text, the rule beside it;
+// and the line of figures under a finished reply.
+inline constexpr Rgb kThinkingHeader{0x9A, 0xA3, 0xAE};
+inline constexpr Rgb kThinkingText{0x8C, 0x95, 0xA0};
+inline constexpr Rgb kThinkingRule{0x3D, 0x44, 0x4E};
+inline constexpr Rgb kReplyFigures{0x7A, 0x84, 0x90};
+// The ring around a focused control drawn by the program itself.
+inline constexpr Rgb kFocusRing{0x5B, 0x8D, 0xEF};
+
 inline QColor Colour(Rgb c) { return QColor(c.r, c.g, c.b); }
 // As style sheets write it: "#1A1D22".
 inline QString Hex(Rgb c) { return QString::asprintf("#%02X%02X%02X", c.r, c.g, c.b); }

@@ -17,6 +17,11 @@ ChatMessage WithFile(ChatMessage m, const std::string& name, std::uint64_t size)
   return m;
 }
 
+ChatMessage Thought(ChatMessage m, const std::string& thinking) {
+  m.thinking = thinking;
+  return m;
+}
+
 ChatMessage WithImage(ChatMessage m, const std::string& name) {
   m.images.push_back(Image(name, "aGVsbG8=", "/home/u/" + name));
   return m;
@@ -51,6 +56,10 @@ TEST(ConversationMarkdown, WritesTheDocumentByteForByte) {
        "T",
        {User("q"), Assistant("")},
        "# T\n\n### 用户\n\nq\n\n### AI\n"},
+      {"a reply's thinking folded before its answer",
+       "T",
+       {User("q"), Thought(Assistant("答案"), "想一想\n\n再想")},
+       "# T\n\n### 用户\n\nq\n\n### AI\n\n<details><summary>思考过程</summary>\n\n想一想\n\n再想\n\n</details>\n\n答案\n"},
       {"a reply that failed keeps its note",
        "T",
        {test::FailedReply("部分", "\n\n> 出错了")},

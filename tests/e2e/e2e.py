@@ -32,6 +32,10 @@ SECOND = "A second question, stopped midway"
 THIRD = "A question in a new conversation"
 REPLY_START = "你问的是："
 REPLY_END = "引用：一切正常。"
+THINK_QUESTION = "Please think first: why is the sky blue?"
+THOUGHT_START = "用户想知道天空为什么是蓝色的。"
+THOUGHT_END = "好，可以回答了。"
+THOUGHT_ANSWER = "天空是蓝色的"
 
 
 log = logger("e2e")
@@ -656,6 +660,50 @@ class Run:
         self.screens.take("pasted-nothing")
         log("pasting an empty clipboard into the chat input and the notepad inserted nothing")
 
+    # 7. A model that thinks first: its thinking streams under a live count, folds away when
+    # the answer begins and opens on a click; the figures stand under the reply; the file
+    # keeps the thinking apart from the answer.
+    def think_then_answer(self):
+        def label_starting(prefix):
+            return next((n for n in self.app.nodes() if n.role == "label" and n.showing and n.name.startswith(prefix)),
+                        None)
+
+        def in_view(words):
+            return any(n.showing and words in n.text for n in self.app.nodes())
+
+        click(self.app.chat()["new"].centre)
+        wait_for("an empty new conversation", lambda: (lambda c: c if c["status"] == "新对话已就绪" else None)(
+            self.app.chat()))
+        self.type_and_send(THINK_QUESTION)
+        live = wait_for("the live thinking header 思考中…", lambda: label_starting("思考中…"))
+        self.screens.take("thinking-live")
+        self.wait_idle("the thought-out reply to finish")
+        folded = wait_for("the folded thinking header 已思考", lambda: label_starting("已思考"))
+        figures = wait_for("the figures under the reply", lambda: label_starting("首字"))
+        for part in ("用时", "tokens/秒", "输入 18 / 输出 142 / 思考 96 tokens"):
+            if part not in figures.name:
+                raise Failure(f"the figures line {figures.name!r} lacks {part!r}")
+        # The finished reply's blocks are built afresh once more: their words come back a moment later.
+        wait_for("the answer in view and the thinking folded away",
+                 lambda: THOUGHT_ANSWER in self.app.chat()["transcript"] and not in_view(THOUGHT_START))
+        self.screens.take("thinking-folded")
+        click(folded.centre)
+        wait_for("the thinking to open on a click",
+                 lambda: in_view(THOUGHT_END) and label_starting("已思考"))
+        self.screens.take("thinking-opened")
+        saved = wait_for("the thought-out reply in its conversation file",
+                         lambda: (lambda s: s if s and len(s["messages"]) == 2 else None)(
+                             session_starting_with(self.data, THINK_QUESTION)))
+        reply = saved["messages"][1]
+        if not reply.get("thinking", "").startswith(THOUGHT_START) or not reply["thinking"].endswith(THOUGHT_END):
+            raise Failure(f"the saved thinking is {reply.get('thinking')!r}")
+        if not reply["text"].startswith(THOUGHT_ANSWER) or THOUGHT_START in reply["text"]:
+            raise Failure(f"the saved answer is {reply['text']!r}")
+        if reply.get("usage", {}).get("completion_tokens") != 142:
+            raise Failure(f"the saved usage is {reply.get('usage')!r}")
+        log(f"the thinking streamed under {live.name!r}, folded to {folded.name!r} with {figures.name!r} "
+            "under the reply, opened on a click and was saved apart from the answer")
+
     def run(self):
         subprocess.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply", "/org/a11y/bus",
                         "org.a11y.Bus.GetAddress"], check=True, capture_output=True)
@@ -668,6 +716,7 @@ class Run:
         self.restart()
         self.drop_files()
         self.paste_empty_clipboard()
+        self.think_then_answer()
         self.app.close()
 
     def finish(self, failed):

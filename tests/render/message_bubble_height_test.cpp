@@ -83,11 +83,16 @@ TEST(MessageBubbleHeight, TheEstimateIsNearTheBuiltHeight) {
   file.files.push_back(FileAttachment{});
   file.files.back().name = "notes.txt";
   file.text = "附上文件。";
+  ChatMessage thought;
+  thought.thinking = Repeated("先想一想。", 30);
+  thought.thinkingMs = 4200;
+  thought.usage.firstTokenMs = 300;
+  thought.usage.totalMs = 5100;
   const struct {
     const char* name;
     bool user;
     std::string text;
-    const ChatMessage* attachments;
+    const ChatMessage* base;  // attachments, thinking, figures
   } cases[] = {
       {"one short line", true, "你好", nullptr},
       {"long prose", false, Repeated("The quick brown fox jumps over the lazy dog. ", 40), nullptr},
@@ -99,10 +104,11 @@ TEST(MessageBubbleHeight, TheEstimateIsNearTheBuiltHeight) {
       {"table", false, TableRows(6), nullptr},
       {"a picture", true, "", &picture},
       {"a file", false, "", &file},
+      {"a short answer under folded thinking, figures below", false, "好的。", &thought},
   };
   List list;
   for (const auto& c : cases) {
-    ChatMessage message = c.attachments ? *c.attachments : ChatMessage{};
+    ChatMessage message = c.base ? *c.base : ChatMessage{};
     message.user = c.user;
     if (!c.text.empty()) message.text = c.text;
     MessageBubble* bubble = list.Add(message);

@@ -1,6 +1,7 @@
 // A stand-in chat-completions service on 127.0.0.1 for trying the program without an
 // account: every request is answered with a streamed Markdown reply (prose, code, a table)
-// that quotes the user's last message. Prints the port it listens on, then serves until
+// that quotes the user's last message, or, when asked to "think first", one that thinks
+// before it answers. Prints the port it listens on, then serves until
 // it is killed.
 //
 // Usage: kestrane_demo_server [--pause-ms N]
@@ -45,22 +46,50 @@ std::string Reply(const std::string& question) {
          "- 列表项一\n- 列表项二，带 *强调*\n\n> 引用：一切正常。\n";
 }
 
-// Cuts the reply into small pieces on character boundaries, each one SSE chunk.
-std::vector<std::string> Chunks(const std::string& text) {
+// A question that asks the model to think first gets a reply that does: its thinking comes
+// first as "reasoning_content", then the answer, then the token counts.
+bool AsksToThink(const std::string& question) { return question.find("think first") != std::string::npos; }
+
+const char* const kThinking =
+    "用户想知道天空为什么是蓝色的。先回忆一下：阳光里有各种波长的光，空气分子对短波长的光散射得更多，"
+    "这叫瑞利散射，强度和波长的四次方成反比。蓝光波长短，所以被散射到整个天空。"
+    "那为什么不是紫色？因为阳光里紫光本来就少，人眼对紫光也不敏感。好，可以回答了。";
+const char* const kThoughtAnswer =
+    "天空是蓝色的，是因为**瑞利散射**：空气分子把波长较短的蓝光散射到各个方向，"
+    "所以无论看向哪里，都有蓝光进入眼睛。\n";
+
+// Cuts `text` into pieces of `perPiece` characters, each one SSE chunk whose delta carries
+// the piece under `member`.
+std::vector<std::string> Chunks(const std::string& text, const char* member = "content",
+                                size_t perPiece = 6) {
   std::vector<std::string> out;
   size_t i = 0;
   while (i < text.size()) {
     size_t n = 0;
     size_t j = i;
-    while (j < text.size() && n < 6) {
+    while (j < text.size() && n < perPiece) {
       const unsigned char c = static_cast<unsigned char>(text[j]);
       j += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
       ++n;
     }
-    nlohmann::json chunk = {{"choices", {{{"index", 0}, {"delta", {{"content", text.substr(i, j - i)}}}}}}};
+    nlohmann::json chunk = {{"choices", {{{"index", 0}, {"delta", {{member, text.substr(i, j - i)}}}}}}};
     out.push_back(chunk.dump());
     i = j;
   }
+  return out;
+}
+
+std::vector<std::string> ThinkingReply() {
+  // Small pieces: the thinking lasts some seconds, long enough to watch it count.
+  std::vector<std::string> out = Chunks(kThinking, "reasoning_content", 3);
+  for (std::string& chunk : Chunks(kThoughtAnswer)) out.push_back(std::move(chunk));
+  const nlohmann::json usage = {{"choices", nlohmann::json::array()},
+                                {"usage",
+                                 {{"prompt_tokens", 18},
+                                  {"completion_tokens", 142},
+                                  {"total_tokens", 160},
+                                  {"completion_tokens_details", {{"reasoning_tokens", 96}}}}}};
+  out.push_back(usage.dump());
   return out;
 }
 
@@ -73,7 +102,8 @@ int main(int argc, char** argv) {
   }
   ks::test::TestServer server;
   server.SetHandler([pauseMs](const ks::test::RecordedRequest& req) {
-    return ks::test::ScriptedResponse::Sse(Chunks(Reply(LastUserText(req.body))),
+    const std::string question = LastUserText(req.body);
+    return ks::test::ScriptedResponse::Sse(AsksToThink(question) ? ThinkingReply() : Chunks(Reply(question)),
                                            std::chrono::milliseconds(pauseMs));
   });
   std::printf("%d\n", server.Port());

@@ -85,17 +85,22 @@ void RunningReply::Tick() {
   if (drained.finished && running_) Finish(error_.empty() ? ReplyEnd::kCompleted : ReplyEnd::kFailed);
 }
 
-// The thinking and the figures are kept on the message, apart from the answer; the bubble
-// does not show them yet.
+// The thinking and the figures are kept on the message, apart from the answer; the
+// thinking is revealed above the answer as the answer is.
 void RunningReply::KeepThinkingAndUsage(ChatMessage& message, const StreamDrain& drained) {
   if (drained.answerWasThinking) {
     message.thinking += message.text;
     message.text.clear();
+    thinking_ += text_;
     text_.clear();
     revealed_ = 0;
     if (bubble_) bubble_->SetText(QString());
   }
-  message.thinking += drained.thinking;
+  if (!drained.thinking.empty()) {
+    message.thinking += drained.thinking;
+    thinking_ += QString::fromUtf8(drained.thinking.data(), static_cast<int>(drained.thinking.size()));
+    emit Grew();
+  }
   message.thinkingMs = drained.thinkingMs;
   ReplyUsage& usage = message.usage;
   usage.promptTokens = drained.usage.promptTokens;
@@ -108,14 +113,31 @@ void RunningReply::KeepThinkingAndUsage(ChatMessage& message, const StreamDrain&
 
 void RunningReply::Reveal(bool all) {
   if (!bubble_ || index_ < 0) return;
+  // Once the answer has begun, the rest of the thinking goes in at once: it folds away.
+  if (thinkingRevealed_ < thinking_.size()) RevealThinking(all || !text_.isEmpty());
   const int total = static_cast<int>(text_.size());
   const int shown = revealed_;
   if (shown >= total) return;
+  // The model's first answer text folds the thinking; the program's own closing words do not.
+  if (shown == 0 && !all && thinkingRevealed_ > 0 && HoldsMessage()) {
+    bubble_->FoldThinking(messages_[static_cast<size_t>(index_)].thinkingMs);
+  }
   const int step = all ? total - shown : std::clamp((total - shown) / 4, 1, kMaxRevealPerTick);
   int end = std::min(total, shown + step);
   if (end < total && text_.at(end - 1).isHighSurrogate()) ++end;
   revealed_ = end;
   bubble_->SetText(text_.left(end));
+  emit Grew();
+}
+
+// The thinking's own typewriter, with the answer's budget per tick.
+void RunningReply::RevealThinking(bool rest) {
+  const int total = static_cast<int>(thinking_.size());
+  const int shown = thinkingRevealed_;
+  int end = rest ? total : std::min(total, shown + std::clamp((total - shown) / 4, 1, kMaxRevealPerTick));
+  if (end < total && thinking_.at(end - 1).isHighSurrogate()) ++end;
+  thinkingRevealed_ = end;
+  bubble_->AppendThinking(QStringView(thinking_).sliced(shown, end - shown).toString());
   emit Grew();
 }
 
@@ -128,6 +150,7 @@ void RunningReply::Finish(ReplyEnd how) {
     if (bubble_) {
       text_ = QString::fromStdString(message.text);
       Reveal(true);
+      bubble_->ShowFigures(message);
       bubble_->FinishStreaming();
     }
   }
@@ -142,6 +165,8 @@ void RunningReply::Reset() {
   index_ = -1;
   text_.clear();
   revealed_ = 0;
+  thinking_.clear();
+  thinkingRevealed_ = 0;
   error_.clear();
 }
 

@@ -59,6 +59,7 @@ class RunningReply : public QObject {
   void Tick();
   void KeepThinkingAndUsage(ChatMessage& message, const StreamDrain& drained);
   void Reveal(bool all);
+  void RevealThinking(bool rest);
   void Finish(ReplyEnd how);
   void Reset();
   bool HoldsMessage() const;
@@ -71,6 +72,8 @@ class RunningReply : public QObject {
   int index_ = -1;
   QString text_;  // everything received so far
   int revealed_ = 0;
+  QString thinking_;  // all thinking received so far
+  int thinkingRevealed_ = 0;
   std::string error_;
 };
 

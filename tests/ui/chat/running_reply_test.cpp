@@ -2,11 +2,14 @@
 // that a stop sets, whatever the texts of the service say.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <chrono>
 
 #include "chat_panel_fixture.h"
+#include "conversation/usage_text.h"
 #include "render/message_bubble.h"
+#include "render/thinking_section.h"
 #include "ui/chat/running_reply.h"
 
 namespace ks::test {
@@ -95,7 +98,31 @@ TEST_F(RunningReplyTest, AReplyKeepsItsThinkingApartFromItsAnswer) {
     EXPECT_TRUE(messages[1].thinkingMs) << c.name;
     EXPECT_TRUE(messages[1].usage.totalMs) << c.name;
     EXPECT_EQ(messages[1].usage.totalTokens, c.totalTokens) << c.name;
+    // The bubble shows the thinking folded above the answer and the figures under it.
+    ThinkingSection* section = bubble->Thinking();
+    ASSERT_NE(section, nullptr) << c.name;
+    EXPECT_EQ(bubble->Message().thinking, c.thinking) << c.name;
+    EXPECT_FALSE(section->IsOpen()) << c.name << ": folded once the answer began";
+    EXPECT_TRUE(section->HeaderText().startsWith(QString::fromUtf8("已思考"))) << c.name;
+    ASSERT_NE(bubble->FiguresLine(), nullptr) << c.name;
+    EXPECT_EQ(bubble->FiguresLine()->text().toStdString(), FormatReplyFigures(messages[1])) << c.name;
   }
+}
+
+TEST_F(RunningReplyTest, AReplyStoppedWhileThinkingShowsWhatItThought) {
+  server.SetResponse(ScriptedResponse::Sse(
+      {R"({"choices":[{"delta":{"reasoning_content":"想到一半"}}]})", DeltaChunk("迟到")},
+      milliseconds(20000)));
+  Start();
+  ASSERT_TRUE(
+      PumpUntil([&] { return bubble->Thinking() != nullptr && bubble->Message().thinking == "想到一半"; }));
+  EXPECT_TRUE(bubble->Thinking()->IsLive());
+  reply.Stop();
+  EXPECT_EQ(messages[1].thinking, "想到一半");
+  EXPECT_EQ(bubble->Message().text, "（已停止）");
+  EXPECT_FALSE(bubble->Thinking()->IsLive()) << "the count stops with the reply";
+  EXPECT_TRUE(bubble->Thinking()->IsOpen()) << "what it thought stays in view";
+  EXPECT_TRUE(bubble->Thinking()->HeaderText().startsWith(QString::fromUtf8("已思考")));
 }
 
 }  // namespace
