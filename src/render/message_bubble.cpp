@@ -22,7 +22,6 @@
 #include "markdown/markdown_growth.h"
 #include "render/attachment_labels.h"
 #include "render/block_column_layout.h"
-#include "render/block_warm_up.h"
 #include "render/code_block.h"
 #include "render/flow_layout.h"
 #include "render/paint_policy.h"
@@ -61,7 +60,6 @@ MessageBubble::MessageBubble(const ChatMessage& message, QWidget* parent)
   BuildUi();
   Trace("mb: buildui ok");
   RenderBlocks(true);
-  if (pending_) WarmUpBlockWidgetsWhenIdle();
 }
 
 void MessageBubble::BuildUi() {
