@@ -85,10 +85,12 @@ def main():
 
     rows = [
         ("B1", "stream 200 KB reply, time per tick p50", fmt(b1.get("b1_p50_ms"), "ms", 2), "", ""),
-        ("B1", "stream 200 KB reply, time per tick p99", fmt(b1.get("b1_p99_ms"), "ms", 2), "≤ 8 ms",
-         met(b1.get("b1_p99_ms"), 8)),
-        ("B1", "stream 200 KB reply, time per tick max", fmt(b1.get("b1_max_ms"), "ms", 2), "≤ 16 ms",
-         met(b1.get("b1_max_ms"), 16)),
+        ("B1", "stream 200 KB reply, time per tick p99", fmt(b1.get("b1_p99_ms"), "ms", 2), "≤ 4 ms",
+         met(b1.get("b1_p99_ms"), 4)),
+        ("B1", "stream 200 KB reply, time per tick max", fmt(b1.get("b1_max_ms"), "ms", 2), "≤ 8 ms",
+         met(b1.get("b1_max_ms"), 8)),
+        ("B1f", "end of that reply: longest single GUI-thread turn", fmt(b1.get("b1f_turn_ms"), "ms", 1),
+         "≤ 16 ms", met(b1.get("b1f_turn_ms"), 16)),
         ("B1n", "naive setMarkdown per tick / ours (mean)",
          "n/a" if b1.get("b1n_ratio") is None else f"{b1['b1n_ratio']:.1f}×", "printed", ""),
         ("B2", "open 400-message conversation", fmt(b2.get("b2_open_ms"), "ms"), "≤ 500 ms",
@@ -140,7 +142,7 @@ def main():
     extra = []
     if b1.get("b1_ticks") is not None:
         extra.append(f"B1: {b1['b1_ticks']:.0f} ticks, mean {b1.get('b1_mean_ms', 0):.2f} ms; "
-                     f"final render at the end of the reply {b1.get('b1_finish_ms', 0):.0f} ms; "
+                     f"the end of the reply, all its turns together {b1.get('b1_finish_ms', 0):.0f} ms; "
                      f"naive mean {b1.get('b1n_mean_ms', 0):.1f} ms per tick")
     if b7.get("b7_start_rss_mb") is not None:
         extra.append(f"B7: resident {b7['b7_start_rss_mb']:.1f} MiB before the first question; live heap "

@@ -5,14 +5,20 @@
 // shows more text (DrainStream, RevealStep, MessageBubble::SetText) together with all the
 // other work the GUI thread does until the next such tick (layout, painting, the list's
 // scroll easing): the time the thread is busy per frame. When everything is shown the run
-// is stopped ("停止"), which finishes the bubble; that last render is reported on its own.
+// is stopped ("停止"), which finishes the bubble; that last render is reported on its own,
+// as its total and as the longest single turn of the GUI thread from the click until the
+// thread is idle (B1f: the click's own handling, or anything it queued), the frame the user
+// would see stall at the moment the reply ends.
 // Then the same text the naive way: one QTextBrowser given the whole text with setMarkdown
 // at every tick (sampled on every n-th tick, which keeps the run short and the mean fair).
 //
 // Options: --kb=200 --code-blocks=60 --tables=10 --runs=1 --naive-every=200
 // With KS_BENCH_PAINT_LOG=1 in the environment, every tick over the frame budget is listed
 // with the widgets painted in it and the moves and resizes delivered in it: the first place
-// to look when a change makes frames slower.
+// to look when a change makes frames slower. Each listed tick gives its start on the
+// monotonic clock, to find its samples in a profile recorded with `perf record -k
+// CLOCK_MONOTONIC`. With KS_BENCH_PERF_CTL naming the control FIFO of `perf record
+// --control=fifo:<fifo> -D -1`, only the end of the reply is recorded.
 #include <QMoveEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -97,6 +103,27 @@ class GeometryLog : public QObject {
   std::vector<std::vector<std::string>>& log_;
 };
 
+// Switches a waiting `perf record` on and off through its control FIFO, when there is one.
+class ProfilerControl {
+ public:
+  ProfilerControl() {
+    if (const char* path = std::getenv("KS_BENCH_PERF_CTL")) fifo_ = std::fopen(path, "w");
+  }
+  ~ProfilerControl() {
+    if (fifo_ != nullptr) std::fclose(fifo_);
+  }
+  ProfilerControl(const ProfilerControl&) = delete;
+  ProfilerControl& operator=(const ProfilerControl&) = delete;
+  void Send(const char* command) {
+    if (fifo_ == nullptr) return;
+    std::fprintf(fifo_, "%s\n", command);
+    std::fflush(fifo_);
+  }
+
+ private:
+  std::FILE* fifo_ = nullptr;
+};
+
 QPushButton* ButtonWithText(QWidget* parent, const QString& text) {
   for (QPushButton* b : parent->findChildren<QPushButton*>()) {
     if (b->text() == text) return b;
@@ -107,6 +134,7 @@ QPushButton* ButtonWithText(QWidget* parent, const QString& text) {
 // Where the time of one tick went: the reveal's own timer event, the paint of the window,
 // and everything else the thread delivered before the next tick.
 struct TickParts {
+  double startMs = 0;  // monotonic
   double reveal = 0;
   double paint = 0;
   double other = 0;
@@ -119,6 +147,7 @@ struct StreamRun {
   std::vector<std::vector<std::string>> log;  // per tick, with KS_BENCH_PAINT_LOG
   double paintedPerTick = 0;                  // pixels, all layers
   double finishMs = 0;
+  double finishLongestTurnMs = 0;
   bool ok = false;
 };
 
@@ -159,7 +188,7 @@ StreamRun StreamThroughPanel(const std::string& reply, qsizetype total) {
         shown = now;
         lastProgress = end;
         run.ticks.push_back(end - start);
-        run.parts.push_back(TickParts{end - start, 0, 0, 0});
+        run.parts.push_back(TickParts{start, end - start, 0, 0, 0});
         if (logPaints) run.log.emplace_back();
         pixelsAtTick = app->PaintedPixels();
         done = shown >= total;
@@ -189,10 +218,25 @@ StreamRun StreamThroughPanel(const std::string& reply, qsizetype total) {
                  static_cast<long long>(total));
     return run;
   }
+  ProfilerControl profiler;
+  profiler.Send("enable");
   const double start = NowMs();
   ButtonWithText(&panel, "停止")->click();
+  const double clicked = NowMs();
+  double longestTurn = clicked - start;
+  std::string longestWhat = "the click";
+  app->onDelivered = [&](QObject* receiver, QEvent::Type type, double turnStart, double turnEnd) {
+    if (turnEnd - turnStart <= longestTurn) return;
+    longestTurn = turnEnd - turnStart;
+    longestWhat = "event " + std::to_string(static_cast<int>(type)) + " to " + WidgetName(receiver);
+  };
   RunToIdle();
+  app->onDelivered = nullptr;
   run.finishMs = NowMs() - start;
+  profiler.Send("disable");
+  run.finishLongestTurnMs = longestTurn;
+  std::printf("end of the reply: the click %.2f ms, longest turn %.2f ms (%s)\n", clicked - start,
+              longestTurn, longestWhat.c_str());
   run.ok = panel.Messages().size() == 2 && panel.Messages()[1].text == reply;
   if (!run.ok) std::fprintf(stderr, "the stored reply differs from the one sent\n");
   return run;
@@ -217,8 +261,9 @@ void PrintSlowTicks(const StreamRun& run) {
       slow, kBudgetMs, sum.reveal / slow, sum.paint / slow, sum.pixels / slow / 1000, sum.other / slow);
   for (std::size_t i = 0; i < run.log.size() && i < run.ticks.size(); ++i) {
     if (run.ticks[i] <= kBudgetMs) continue;
-    std::printf("tick %zu: %.2f ms (reveal %.2f, paint %.2f, other %.2f)\n", i, run.ticks[i],
-                run.parts[i].reveal, run.parts[i].paint, run.parts[i].other);
+    std::printf("tick %zu at %.3f s: %.2f ms (reveal %.2f, paint %.2f, other %.2f)\n", i,
+                run.parts[i].startMs / 1000, run.ticks[i], run.parts[i].reveal, run.parts[i].paint,
+                run.parts[i].other);
     for (const std::string& line : run.log[i]) std::printf("%s\n", line.c_str());
   }
 }
@@ -255,7 +300,7 @@ int Run(int argc, char** argv) {
   std::printf("reply: %zu bytes, %lld UTF-16 code units\n", reply.size(),
               static_cast<long long>(text.size()));
 
-  std::vector<double> p50s, p99s, maxes, means, finishes;
+  std::vector<double> p50s, p99s, maxes, means, finishes, finishTurns;
   std::size_t ticks = 0;
   for (int r = 0; r < runs; ++r) {
     const StreamRun run = StreamThroughPanel(reply, text.size());
@@ -266,11 +311,12 @@ int Run(int argc, char** argv) {
     maxes.push_back(Max(run.ticks));
     means.push_back(Mean(run.ticks));
     finishes.push_back(run.finishMs);
+    finishTurns.push_back(run.finishLongestTurnMs);
     std::printf(
-        "run %d: %zu ticks, p50 %.2f ms, p99 %.2f ms, max %.2f ms, mean %.2f ms; final render %.1f ms; "
-        "%.0f k pixels painted a tick\n",
+        "run %d: %zu ticks, p50 %.2f ms, p99 %.2f ms, max %.2f ms, mean %.2f ms; final render %.1f ms "
+        "(longest turn %.1f ms); %.0f k pixels painted a tick\n",
         r + 1, ticks, p50s.back(), p99s.back(), maxes.back(), means.back(), run.finishMs,
-        run.paintedPerTick / 1000);
+        run.finishLongestTurnMs, run.paintedPerTick / 1000);
     PrintSlowTicks(run);
     std::fflush(stdout);
   }
@@ -284,6 +330,7 @@ int Run(int argc, char** argv) {
   PrintFigure("b1_max_ms", Median(maxes));
   PrintFigure("b1_mean_ms", Median(means));
   PrintFigure("b1_finish_ms", Median(finishes));
+  PrintFigure("b1f_turn_ms", Median(finishTurns));
   PrintFigure("b1n_mean_ms", Mean(naive));
   PrintFigure("b1n_ratio", Median(means) > 0 ? Mean(naive) / Median(means) : 0);
   return 0;

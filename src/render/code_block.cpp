@@ -155,6 +155,11 @@ void CodeBlock::AppendTail(const MdBlock& block, const BlockGrowth& growth) {
   ShowCodeChanged();
 }
 
+void CodeBlock::Complete() {
+  MdBlockWidget::Complete();
+  LetGoOfShapedText(editor_->document());
+}
+
 void CodeBlock::ShowCodeChanged() {
   copyButton_->setText(QString::fromUtf8(kCopyText));
   languageLabel_->setText(QString::fromStdString(CodeLangLabel(lang_)));

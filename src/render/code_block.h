@@ -23,6 +23,8 @@ class CodeBlock : public MdBlockWidget {
 
   void Reset(const MdBlock& block) override;
   void AppendTail(const MdBlock& block, const BlockGrowth& growth) override;
+  // Streamed code is always shown whole; only the kept glyphs go.
+  void Complete() override;
   void SetBackdrop(const QColor& colour) override;
   // Taller code scrolls inside the editor.
   static constexpr int kMaxEditorHeight = 460;

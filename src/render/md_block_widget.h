@@ -32,6 +32,11 @@ class MdBlockWidget : public QWidget {
   // given, then applies it.
   void SetBlock(const MdBlock& block);
 
+  // The reply that streamed into the block has ended and the block holds its final text:
+  // shows whatever of it is still held back, so the block looks as one built from that text
+  // looks, and stops keeping what was worth keeping only while the reply grew.
+  virtual void Complete() { keepsShapedText_ = false; }
+
   // The colour of the bubble behind the block. The block paints it itself: when the bubble
   // grows below a block, Qt keeps the block's pixels instead of painting it again, and a
   // growing block paints only the strip it gained.

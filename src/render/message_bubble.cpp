@@ -258,9 +258,10 @@ void MessageBubble::ShowFiguresLine() {
 void MessageBubble::FinishStreaming() {
   pending_ = false;
   generatingLabel_->hide();
-  // Some intermediate Markdown renders were skipped while streaming; new block widgets
-  // render the final text completely.
-  RenderBlocks(true);
+  // The widgets the reply streamed into already show its text, apart from Markdown renders
+  // held back while it grew: they are kept and completed, not built again, so the end of a
+  // long reply does not stall the window.
+  RenderBlocks(false);
 }
 
 void MessageBubble::RenderBlocks(bool force) {
@@ -293,7 +294,11 @@ void MessageBubble::RenderBlocks(bool force) {
     contentLayout_->addWidget(w);
     blocks_.push_back(w);
   }
-  for (size_t i = 0; i < growth.kept; ++i) blocks_[i]->Apply(blocks[i], growth.growth[i]);
+  for (size_t i = 0; i < growth.kept; ++i) {
+    blocks_[i]->Apply(blocks[i], growth.growth[i]);
+    // Nothing streams into a finished message: a render held back now would stay behind.
+    if (!pending_) blocks_[i]->Complete();
+  }
   for (size_t i = growth.kept; i < blocks.size(); ++i) blocks_[i]->Reset(blocks[i]);
   shownBlocks_ = std::move(blocks);
   if (shownBlocks_.empty() && pending_) generatingLabel_->show();

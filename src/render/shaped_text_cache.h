@@ -16,4 +16,13 @@ inline void KeepShapedText(QTextDocument* document) {
   }
 }
 
+// Stops keeping the glyphs once nothing streams into the document any more: a finished
+// message is painted only when scrolled into view, and Qt lets go of each line's glyphs at
+// its next paint.
+inline void LetGoOfShapedText(QTextDocument* document) {
+  for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+    if (b.layout() != nullptr) b.layout()->setCacheEnabled(false);
+  }
+}
+
 }  // namespace ks

@@ -128,12 +128,18 @@ void TextBlock::AppendTail(const MdBlock& /*block*/, const BlockGrowth& growth) 
     source_.chop(static_cast<qsizetype>(growth.dropped));  // a line feed: one byte, one code unit
     source_ += QString::fromStdString(growth.tail);
   }
-  CatchUp();
+  CatchUp(false);
+}
+
+void TextBlock::Complete() {
+  MdBlockWidget::Complete();
+  LetGoOfShapedText(browser_->document());
+  CatchUp(true);
 }
 
 // Brings the document as far towards the source as plain appends and the render throttle
-// allow.
-void TextBlock::CatchUp() {
+// allow (all the way when `unthrottled`).
+void TextBlock::CatchUp(bool unthrottled) {
   if (upToDate_) return;
   if (storedEmpty_) {
     RenderFully();
@@ -155,7 +161,7 @@ void TextBlock::CatchUp() {
   }
   // Markup or a new line in the tail: re-parse at most every 80 ms unless much is still
   // unrendered. A skipped update keeps the older text, so the pending tail keeps growing.
-  if (!renderClock_.isValid() || renderClock_.elapsed() >= kRenderIntervalMs ||
+  if (unthrottled || !renderClock_.isValid() || renderClock_.elapsed() >= kRenderIntervalMs ||
       tail.size() >= kUnrenderedTailLimit) {
     RenderFully();
   }

@@ -21,6 +21,7 @@ class TextBlock : public MdBlockWidget {
 
   void Reset(const MdBlock& block) override;
   void AppendTail(const MdBlock& block, const BlockGrowth& growth) override;
+  void Complete() override;
   void SetBackdrop(const QColor& colour) override;
   // Fits the browser and the block to the height of the rendered document.
   void SyncHeight();
@@ -32,7 +33,7 @@ class TextBlock : public MdBlockWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void CatchUp();
+  void CatchUp(bool unthrottled);
   void RenderFully();
   void StoreAsShown();
   bool EndsInLink() const;

@@ -91,9 +91,9 @@ TEST(BubbleStreaming, LeadingWidgetsStayWhenTheStructureChangesAtItsEnd) {
   EXPECT_EQ(table->BlockWidgets()[0], intro);
   EXPECT_EQ(Shown(table->BlockWidgets()[1]), "table:a|b|1|2|");
 
-  // The end of a reply builds every widget anew, as before.
+  // The end of a reply keeps the widgets streaming built.
   table->FinishStreaming();
-  EXPECT_NE(table->BlockWidgets()[0], intro);
+  EXPECT_EQ(table->BlockWidgets()[0], intro);
 }
 
 TEST(BubbleStreaming, AFinishedTableIsLeftAloneWhileTextFollows) {

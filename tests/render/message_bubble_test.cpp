@@ -179,13 +179,11 @@ TEST(MessageBubble, BlockWidgetsAreRebuiltOnlyWhenTheStructureChanges) {
   EXPECT_EQ(bubble.BlockWidgets()[1], code);
   EXPECT_NE(dynamic_cast<TableBlock*>(bubble.BlockWidgets()[2]), nullptr);
 
-  // The end rebuilds everything, so skipped Markdown renders cannot stay behind.
+  // The end keeps every widget; what they held back is completed (finished_reply_test).
   bubble.FinishStreaming();
   ASSERT_EQ(bubble.BlockWidgets().size(), 3u);
-  EXPECT_NE(bubble.BlockWidgets()[0], text.data());
-  EXPECT_NE(dynamic_cast<TextBlock*>(bubble.BlockWidgets()[0]), nullptr);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(text.isNull()) << "replaced block widgets are released";
+  EXPECT_EQ(bubble.BlockWidgets()[0], text.data());
+  EXPECT_EQ(bubble.BlockWidgets()[1], code);
 }
 
 TEST(MessageBubble, ALanguageChangeRebuildsFromThatBlockOn) {
@@ -193,12 +191,14 @@ TEST(MessageBubble, ALanguageChangeRebuildsFromThatBlockOn) {
   bubble.SetText("Intro\n```p");
   ASSERT_EQ(bubble.BlockWidgets().size(), 2u);
   MdBlockWidget* intro = bubble.BlockWidgets()[0];
-  MdBlockWidget* first = bubble.BlockWidgets()[1];
+  QPointer<MdBlockWidget> first = bubble.BlockWidgets()[1];
   bubble.SetText("Intro\n```py");  // "p" became "python"
   ASSERT_EQ(bubble.BlockWidgets().size(), 2u);
   EXPECT_EQ(bubble.BlockWidgets()[0], intro);
-  EXPECT_NE(bubble.BlockWidgets()[1], first);
+  EXPECT_NE(bubble.BlockWidgets()[1], first.data());
   EXPECT_NE(dynamic_cast<CodeBlock*>(bubble.BlockWidgets()[1])->Highlighter(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull()) << "replaced block widgets are released";
 }
 
 TEST(MessageBubble, ThumbnailsComeFromTheFileThenTheDataElseText) {
