@@ -41,6 +41,7 @@ QScrollArea* MessageArea(ChatPanel* chat) {
 struct Scroll {
   std::vector<double> frames;
   double longestTurn = 0;  // between a frame's paint and the next wheel step
+  std::string longestTurnWhat;
   long long built = 0;
 };
 
@@ -54,7 +55,11 @@ bool ScrollToTop(MainWindow& window, Scroll& out) {
   bool painted = false;
   app->onDelivered = [&](QObject* receiver, QEvent::Type type, double start, double end) {
     if (painted) {
-      out.longestTurn = std::max(out.longestTurn, end - start);
+      if (end - start > out.longestTurn) {
+        out.longestTurn = end - start;
+        out.longestTurnWhat = std::string(receiver->metaObject()->className()) + " event " +
+                              std::to_string(static_cast<int>(type));
+      }
       return;
     }
     busy += end - start;
@@ -106,9 +111,9 @@ int Run(int argc, char** argv, const std::string& dataRoot) {
   const double longest = std::max(Max(scroll.frames), scroll.longestTurn);
   std::printf(
       "%zu wheel steps, %lld bubbles built on the way: frame p50 %.2f ms, p99 %.2f ms, max %.2f ms, "
-      "mean %.2f ms; %lld frames over 8 ms; longest turn between frames %.2f ms\n",
+      "mean %.2f ms; %lld frames over 8 ms; longest turn between frames %.2f ms (%s)\n",
       scroll.frames.size(), scroll.built, Percentile(scroll.frames, 0.5), Percentile(scroll.frames, 0.99),
-      Max(scroll.frames), Mean(scroll.frames), over, scroll.longestTurn);
+      Max(scroll.frames), Mean(scroll.frames), over, scroll.longestTurn, scroll.longestTurnWhat.c_str());
   PrintFigure("b6_steps", static_cast<double>(scroll.frames.size()));
   PrintFigure("b6_p50_ms", Percentile(scroll.frames, 0.5));
   PrintFigure("b6_p99_ms", Percentile(scroll.frames, 0.99));

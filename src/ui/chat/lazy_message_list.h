@@ -7,6 +7,7 @@
 #include "conversation/chat_message.h"
 
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 class QWidget;
 
@@ -41,12 +42,21 @@ class LazyMessageList : public QObject {
   void Clear();
   // Builds the bubbles whose placeholders have come near the view.
   void BuildInView();
+  // Builds the bubble of the placeholder nearest the view, within a few screens of it, and
+  // asks for the next one on a later turn of the event loop: reading back then finds the
+  // bubbles built, instead of building them in the frame that scrolls to them. False when
+  // there was none to build.
+  bool BuildAheadOne();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int EstimatedHeight(const ChatMessage& message) const;
+  // Replaces the placeholders at the layout positions `items` (ascending) by their bubbles,
+  // holding what is in view in place.
+  void BuildPlaceholders(const std::vector<int>& items);
+  void ScheduleBuildAhead();
 
   QScrollArea* area_ = nullptr;
   const std::vector<ChatMessage>& messages_;
@@ -56,6 +66,7 @@ class LazyMessageList : public QObject {
   QVBoxLayout* layout_ = nullptr;
   int placeholders_ = 0;  // older messages not built yet
   bool building_ = false;
+  QTimer* buildAhead_ = nullptr;
 };
 
 }  // namespace ks
