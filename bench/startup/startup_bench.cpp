@@ -3,7 +3,8 @@
 // on the monotonic clock, from just before the process is spawned until
 //   shown — the platform exposes the main window, and
 //   idle  — the event loop has nothing left to do after that;
-// then reads the process's resident memory (VmRSS) while it sits idle and ends it. The two
+// then, --settle-ms later (work the program left for after its first paint has been done
+// by then), reads the process's resident memory (VmRSS) and ends it. The two
 // times come from a Qt generic plugin loaded into the program through Qt's own
 // QT_QPA_GENERIC_PLUGINS (startup_probe.cpp); the program has no benchmark switch.
 // One warm-up start (a user who has started the program before), then --runs starts.
@@ -13,7 +14,7 @@
 // figure, so a machine busy with other work slows both sides of a pair alike.
 //
 // Options: --exe=<kestrane> --plugins=<folder holding generic/> --runs=5 --sessions=2000
-//          --with-image=200 --timeout-ms=20000 --bare=<ks_bare_window>
+//          --with-image=200 --timeout-ms=20000 --settle-ms=1000 --bare=<ks_bare_window>
 // The platform is whatever QT_QPA_PLATFORM (and DISPLAY) say; scripts/bench uses a private
 // Xvfb display with the xcb platform.
 #include <signal.h>
@@ -67,7 +68,7 @@ bool ReadProbe(const std::string& path, double& shown, double& idle) {
 }
 
 Start StartOnce(const std::string& exe, const std::vector<std::string>& env, const std::string& outPath,
-                int timeoutMs) {
+                int timeoutMs, int settleMs) {
   Start result;
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
@@ -97,6 +98,7 @@ Start StartOnce(const std::string& exe, const std::vector<std::string>& env, con
   if (result.ok) {
     result.shownMs = shown - spawned;
     result.idleMs = idle - spawned;
+    std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
     result.residentMiB = ResidentMiBOf(pid);
   } else {
     std::fprintf(stderr, "no idle report within %d ms\n", timeoutMs);
@@ -113,6 +115,7 @@ int Run(int argc, char** argv) {
   const std::string bare = Option(argc, argv, "bare", "");
   const int runs = std::max(1, std::atoi(Option(argc, argv, "runs", "5").c_str()));
   const int timeoutMs = std::atoi(Option(argc, argv, "timeout-ms", "20000").c_str());
+  const int settleMs = std::atoi(Option(argc, argv, "settle-ms", "1000").c_str());
   SessionFolderShape shape;
   shape.sessions = std::atoi(Option(argc, argv, "sessions", "2000").c_str());
   shape.withImage = std::atoi(Option(argc, argv, "with-image", "200").c_str());
@@ -150,13 +153,13 @@ int Run(int argc, char** argv) {
               static_cast<double>(bytes) / (1024.0 * 1024.0));
   std::vector<double> shown, idle, resident, bareIdle, bareResident, idleRatio, residentRatio;
   for (int i = 0; i <= runs; ++i) {
-    const Start s = StartOnce(exe, env, outPath, timeoutMs);
+    const Start s = StartOnce(exe, env, outPath, timeoutMs, settleMs);
     if (!s.ok) return 1;
     std::printf("%s: shown %.1f ms, idle %.1f ms, resident %.1f MiB\n", i == 0 ? "warm-up" : "start",
                 s.shownMs, s.idleMs, s.residentMiB);
     Start b;
     if (!bare.empty()) {
-      b = StartOnce(bare, env, outPath, timeoutMs);
+      b = StartOnce(bare, env, outPath, timeoutMs, settleMs);
       if (!b.ok) return 1;
       std::printf("  bare window: shown %.1f ms, idle %.1f ms, resident %.1f MiB\n", b.shownMs, b.idleMs,
                   b.residentMiB);

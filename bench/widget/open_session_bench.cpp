@@ -6,6 +6,7 @@
 //
 // Options: --messages=400 --reply-bytes=2048
 #include <QComboBox>
+#include <QThread>
 #include <cstdio>
 #include <string>
 
@@ -34,6 +35,11 @@ int Run(int argc, char** argv, const std::string& dataRoot) {
   const double before = ResidentMiB();
 
   QComboBox* selector = window.Chat()->findChildren<QComboBox*>().value(0);
+  // The saved conversations are listed beside the window's first paint.
+  for (int wait = 0; wait < 5000 && selector != nullptr && selector->count() < 2; ++wait) {
+    QThread::msleep(1);
+    RunToIdle();
+  }
   if (selector == nullptr || selector->count() < 2) {
     std::fprintf(stderr, "the stored conversation is not listed\n");
     return 1;
