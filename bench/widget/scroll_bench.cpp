@@ -10,9 +10,9 @@
 //
 // Options: --messages=400 --reply-bytes=2048
 #include <QComboBox>
-#include <QThread>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThread>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>

@@ -70,7 +70,8 @@ TEST_F(ChatPanelSessionsTest, SavedConversationsAreListedAfterThePanelComesUp) {
     EXPECT_FALSE(panel->SessionsListed());
     const int saved = saveFirst ? 2 : 1;
     if (saveFirst) Exchange("newer", "a2");
-    ASSERT_TRUE(PumpUntil([&] { return panel->SessionsListed() && SessionSelector()->count() == saved + 1; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return panel->SessionsListed() && SessionSelector()->count() == saved + 1; }));
     QTest::qWait(20);  // a listing still posted would arrive now
     ASSERT_EQ(SessionSelector()->count(), saved + 1);
     EXPECT_EQ(SessionSelector()->itemText(saved), "older  (2)");
