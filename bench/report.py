@@ -2,7 +2,7 @@
 """Collects the outputs of one scripts/bench run and prints the table of figures.
 
 Usage: report.py <folder>
-The folder holds b1.txt, b2.txt, b4.txt, b7.txt, b7_50.txt, m1.txt (lines "FIGURE <key> <value>"; several runs of a
+The folder holds b1.txt, b2.txt, b4.txt, b6.txt, b7.txt, b7_50.txt, m1.txt (lines "FIGURE <key> <value>"; several runs of a
 program give several lines per key, of which the median is taken) and b3.json, b5.json, b8.json
 (Google Benchmark output with the median aggregates of the repetitions).
 """
@@ -55,6 +55,7 @@ def main():
     b1 = figures(os.path.join(folder, "b1.txt"))
     b2 = figures(os.path.join(folder, "b2.txt"))
     b4 = figures(os.path.join(folder, "b4.txt"))
+    b6 = figures(os.path.join(folder, "b6.txt"))
     b7 = figures(os.path.join(folder, "b7.txt"))
     b7_50 = figures(os.path.join(folder, "b7_50.txt"))
     m1 = figures(os.path.join(folder, "m1.txt"))
@@ -78,6 +79,9 @@ def main():
     def fmt(v, unit, digits=1):
         return "n/a" if v is None else f"{v:.{digits}f} {unit}"
 
+    def ratio(v):
+        return "n/a" if v is None else f"{v:.2f}×"
+
     def met(v, limit, at_least=False):
         if v is None:
             return "n/a"
@@ -93,8 +97,8 @@ def main():
          "≤ 16 ms", met(b1.get("b1f_turn_ms"), 16)),
         ("B1n", "naive setMarkdown per tick / ours (mean)",
          "n/a" if b1.get("b1n_ratio") is None else f"{b1['b1n_ratio']:.1f}×", "printed", ""),
-        ("B2", "open 400-message conversation", fmt(b2.get("b2_open_ms"), "ms"), "≤ 500 ms",
-         met(b2.get("b2_open_ms"), 500)),
+        ("B2", "open 400-message conversation", fmt(b2.get("b2_open_ms"), "ms"), "≤ 50 ms",
+         met(b2.get("b2_open_ms"), 50)),
         ("B2", "resident memory afterwards", fmt(b2.get("b2_rss_mb"), "MiB"), "≤ 200 MB",
          met(b2.get("b2_rss_mb"), 200)),
         ("B3", "ListSessions, 2,000 files, first call", fmt(first, "ms"), "≤ 1 s", met(first, 1000)),
@@ -104,6 +108,14 @@ def main():
          "≤ 400 ms", met(b4.get("b4_idle_ms"), 400)),
         ("B4", "resident memory at idle", fmt(b4.get("b4_rss_mb"), "MiB"), "≤ 80 MB",
          met(b4.get("b4_rss_mb"), 80)),
+        ("B4r", "start-up to shown and idle / bare Qt window, same run", ratio(b4.get("b4r_idle_ratio")),
+         "≤ 1.3×", met(b4.get("b4r_idle_ratio"), 1.3)),
+        ("B4r", "resident memory at idle / bare Qt window, same run", ratio(b4.get("b4r_rss_ratio")),
+         "≤ 1.25×", met(b4.get("b4r_rss_ratio"), 1.25)),
+        ("B6", "scroll 400 messages to the top by wheel steps, frame p99", fmt(b6.get("b6_p99_ms"), "ms", 2),
+         "≤ 8 ms", met(b6.get("b6_p99_ms"), 8)),
+        ("B6", "scroll 400 messages to the top by wheel steps, frame max", fmt(b6.get("b6_max_ms"), "ms", 2),
+         "≤ 16 ms", met(b6.get("b6_max_ms"), 16)),
         ("B5", "SSE parsing in the data callback, 20 MB", fmt(sse_mbs, "MB/s"), "≥ 50 MB/s",
          met(sse_mbs, 50, at_least=True)),
     ]
@@ -149,6 +161,14 @@ def main():
                      f"{b7.get('b7_open_heap_growth_mb', 0):.1f} MiB more while the 20 replies are shown")
     if b4.get("b4_shown_ms") is not None:
         extra.append(f"B4: window exposed after {b4['b4_shown_ms']:.0f} ms")
+    if b4.get("b4r_bare_idle_ms") is not None:
+        extra.append(f"B4r: the bare Qt window shown and idle after {b4['b4r_bare_idle_ms']:.0f} ms, "
+                     f"resident {b4.get('b4r_bare_rss_mb', 0):.1f} MiB (medians; the ratios are medians of "
+                     f"each start's pair)")
+    if b6.get("b6_steps") is not None:
+        extra.append(f"B6: {b6['b6_steps']:.0f} wheel steps, frame p50 {b6.get('b6_p50_ms', 0):.2f} ms, "
+                     f"{b6.get('b6_over_8ms', 0):.0f} frames over 8 ms, longest turn between frames "
+                     f"{b6.get('b6_turn_max_ms', 0):.2f} ms")
     if extra:
         print()
         for e in extra:

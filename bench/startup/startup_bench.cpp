@@ -3,13 +3,18 @@
 // on the monotonic clock, from just before the process is spawned until
 //   shown — the platform exposes the main window, and
 //   idle  — the event loop has nothing left to do after that;
-// then reads the process's resident memory (VmRSS) while it sits idle and ends it. The two
+// then, --settle-ms later (work the program left for after its first paint has been done
+// by then), reads the process's resident memory (VmRSS) and ends it. The two
 // times come from a Qt generic plugin loaded into the program through Qt's own
 // QT_QPA_GENERIC_PLUGINS (startup_probe.cpp); the program has no benchmark switch.
 // One warm-up start (a user who has started the program before), then --runs starts.
+// With --bare=<exe>, each start of the program is followed by one of that bare Qt window
+// (bare_window.cpp) under the same environment, and the ratios of each pair (program over
+// bare window, both started under the same load) are reported too: their median is the
+// figure, so a machine busy with other work slows both sides of a pair alike.
 //
 // Options: --exe=<kestrane> --plugins=<folder holding generic/> --runs=5 --sessions=2000
-//          --with-image=200 --timeout-ms=20000
+//          --with-image=200 --timeout-ms=20000 --settle-ms=1000 --bare=<ks_bare_window>
 // The platform is whatever QT_QPA_PLATFORM (and DISPLAY) say; scripts/bench uses a private
 // Xvfb display with the xcb platform.
 #include <signal.h>
@@ -63,7 +68,7 @@ bool ReadProbe(const std::string& path, double& shown, double& idle) {
 }
 
 Start StartOnce(const std::string& exe, const std::vector<std::string>& env, const std::string& outPath,
-                int timeoutMs) {
+                int timeoutMs, int settleMs) {
   Start result;
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
@@ -93,6 +98,7 @@ Start StartOnce(const std::string& exe, const std::vector<std::string>& env, con
   if (result.ok) {
     result.shownMs = shown - spawned;
     result.idleMs = idle - spawned;
+    std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
     result.residentMiB = ResidentMiBOf(pid);
   } else {
     std::fprintf(stderr, "no idle report within %d ms\n", timeoutMs);
@@ -106,8 +112,10 @@ Start StartOnce(const std::string& exe, const std::vector<std::string>& env, con
 int Run(int argc, char** argv) {
   const std::string exe = Option(argc, argv, "exe", "");
   const std::string plugins = Option(argc, argv, "plugins", "");
+  const std::string bare = Option(argc, argv, "bare", "");
   const int runs = std::max(1, std::atoi(Option(argc, argv, "runs", "5").c_str()));
   const int timeoutMs = std::atoi(Option(argc, argv, "timeout-ms", "20000").c_str());
+  const int settleMs = std::atoi(Option(argc, argv, "settle-ms", "1000").c_str());
   SessionFolderShape shape;
   shape.sessions = std::atoi(Option(argc, argv, "sessions", "2000").c_str());
   shape.withImage = std::atoi(Option(argc, argv, "with-image", "200").c_str());
@@ -143,20 +151,38 @@ int Run(int argc, char** argv) {
 
   std::printf("data folder: %d sessions, %.1f MiB\n", shape.sessions,
               static_cast<double>(bytes) / (1024.0 * 1024.0));
-  std::vector<double> shown, idle, resident;
+  std::vector<double> shown, idle, resident, bareIdle, bareResident, idleRatio, residentRatio;
   for (int i = 0; i <= runs; ++i) {
-    const Start s = StartOnce(exe, env, outPath, timeoutMs);
+    const Start s = StartOnce(exe, env, outPath, timeoutMs, settleMs);
     if (!s.ok) return 1;
     std::printf("%s: shown %.1f ms, idle %.1f ms, resident %.1f MiB\n", i == 0 ? "warm-up" : "start",
                 s.shownMs, s.idleMs, s.residentMiB);
+    Start b;
+    if (!bare.empty()) {
+      b = StartOnce(bare, env, outPath, timeoutMs, settleMs);
+      if (!b.ok) return 1;
+      std::printf("  bare window: shown %.1f ms, idle %.1f ms, resident %.1f MiB\n", b.shownMs, b.idleMs,
+                  b.residentMiB);
+    }
     if (i == 0) continue;
     shown.push_back(s.shownMs);
     idle.push_back(s.idleMs);
     resident.push_back(s.residentMiB);
+    if (bare.empty()) continue;
+    bareIdle.push_back(b.idleMs);
+    bareResident.push_back(b.residentMiB);
+    idleRatio.push_back(s.idleMs / b.idleMs);
+    residentRatio.push_back(s.residentMiB / b.residentMiB);
   }
   PrintFigure("b4_shown_ms", Median(shown));
   PrintFigure("b4_idle_ms", Median(idle));
   PrintFigure("b4_rss_mb", Median(resident));
+  if (!bare.empty()) {
+    PrintFigure("b4r_bare_idle_ms", Median(bareIdle));
+    PrintFigure("b4r_bare_rss_mb", Median(bareResident));
+    PrintFigure("b4r_idle_ratio", Median(idleRatio));
+    PrintFigure("b4r_rss_ratio", Median(residentRatio));
+  }
   return 0;
 }
 

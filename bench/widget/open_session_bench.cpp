@@ -1,11 +1,13 @@
 // B2: opening a stored conversation of 400 messages (questions and replies of about 2 KB in
 // turn) in the chat panel of the real main window: time from choosing it in the session
-// selector (SwitchSession) until the loop is idle with everything laid out, and the
-// resident memory of the process afterwards. One measurement per process, so memory is
-// that of a program that has opened this one conversation.
+// selector (SwitchSession) until the window has painted it (the figure: what the user
+// waits for), and until the loop is idle with everything laid out (bubbles the list builds
+// ahead while idle included); the resident memory of the process afterwards. One measurement per process, so
+// memory is that of a program that has opened this one conversation.
 //
 // Options: --messages=400 --reply-bytes=2048
 #include <QComboBox>
+#include <QThread>
 #include <cstdio>
 #include <string>
 
@@ -34,15 +36,27 @@ int Run(int argc, char** argv, const std::string& dataRoot) {
   const double before = ResidentMiB();
 
   QComboBox* selector = window.Chat()->findChildren<QComboBox*>().value(0);
+  // The saved conversations are listed beside the window's first paint.
+  for (int wait = 0; wait < 5000 && selector != nullptr && selector->count() < 2; ++wait) {
+    QThread::msleep(1);
+    RunToIdle();
+  }
   if (selector == nullptr || selector->count() < 2) {
     std::fprintf(stderr, "the stored conversation is not listed\n");
     return 1;
   }
+  auto* app = static_cast<BenchApplication*>(QCoreApplication::instance());
+  double paintedAt = 0;
+  app->onDelivered = [&](QObject* receiver, QEvent::Type type, double, double end) {
+    if (paintedAt == 0 && type == QEvent::UpdateRequest && receiver == &window) paintedAt = end;
+  };
   const double start = NowMs();
   selector->setCurrentIndex(1);
   emit selector->activated(1);
   RunToIdle();
-  const double openMs = NowMs() - start;
+  const double idleMs = NowMs() - start;
+  app->onDelivered = nullptr;
+  const double openMs = paintedAt - start;
   const double after = ResidentMiB();
   if (static_cast<int>(window.Chat()->Messages().size()) != count) {
     std::fprintf(stderr, "opened %zu messages instead of %d\n", window.Chat()->Messages().size(), count);
@@ -50,9 +64,11 @@ int Run(int argc, char** argv, const std::string& dataRoot) {
   }
   const auto built = window.Chat()->findChildren<MessageBubble*>().size();
   std::printf(
-      "opened %d messages in %.1f ms (%lld bubbles built); resident %.1f MiB before, %.1f MiB after\n", count,
-      openMs, static_cast<long long>(built), before, after);
+      "opened %d messages, painted after %.1f ms, idle after %.1f ms (%lld bubbles built); resident %.1f MiB "
+      "before, %.1f MiB after\n",
+      count, openMs, idleMs, static_cast<long long>(built), before, after);
   PrintFigure("b2_open_ms", openMs);
+  PrintFigure("b2_idle_ms", idleMs);
   PrintFigure("b2_rss_mb", after);
   return 0;
 }

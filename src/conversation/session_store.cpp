@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -81,7 +82,9 @@ std::wstring SessionFilePath(const std::string& id) { return ChatsDir() + L"/" +
 std::vector<ChatSession> ListSessions() {
   // The listing runs at start-up and after every save; it reads again only the files that
   // changed since the last one.
+  static std::mutex busy;
   static SessionListing listing;
+  const std::lock_guard<std::mutex> lock(busy);
   return listing.List(ChatsDir());
 }
 

@@ -10,7 +10,8 @@ namespace ks {
 
 // The store of conversations: one JSON file per session in ChatsDir() (util/data_paths.h).
 // The folder is the only record: a listing reads again every file whose size, times or
-// inode changed since the previous listing (see SessionListing). GUI thread only.
+// inode changed since the previous listing (see SessionListing). GUI thread only, except
+// ListSessions, which any thread may call (one listing runs at a time).
 
 // The file of a session id: ChatsDir() + "/" + id + ".json".
 std::wstring SessionFilePath(const std::string& id);

@@ -47,13 +47,17 @@ ChatPanel::ChatPanel(AppConfig* cfg, QWidget* parent)
   Trace("cp: before buildui");
   BuildUi();
   Trace("cp: buildui ok");
-  RefreshSessionList(-1);
+  FillSessionSelector(-1);
+  ListSessionsInBackground();
   Trace("cp: refresh ok");
   NewSession();
   Trace("cp: newsession ok");
 }
 
-ChatPanel::~ChatPanel() = default;
+ChatPanel::~ChatPanel() {
+  // Its answer, if still posted, goes with this object.
+  if (firstListing.joinable()) firstListing.join();
+}
 
 void ChatPanel::BuildUi() {
   auto* layout = new QVBoxLayout(this);

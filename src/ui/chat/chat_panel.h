@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "conversation/attachment_opening.h"
@@ -63,6 +64,9 @@ class ChatPanel : public QWidget {
   QString StatusText() const;
   // The part of the running reply the bubble shows now ("" when idle).
   QString ShownReplyText() const;
+  // Whether the saved conversations have been listed in the session selector (the first
+  // listing runs beside the window's first paint).
+  bool SessionsListed() const;
 
  signals:
   void RequestSettings();
@@ -106,6 +110,9 @@ class ChatPanel : public QWidget {
   // told; it stays changed).
   bool SaveCurrentSession(bool force);
   void RefreshSessionList(int selectRow);
+  void ListSessionsInBackground();
+  void ShowFirstListing(std::vector<ChatSession> listed);
+  void FillSessionSelector(int selectRow);
   void NewSession();
   void SwitchSession(int row);
   void DeleteSession();
@@ -135,6 +142,7 @@ class ChatPanel : public QWidget {
 
   Dialogs dialogs_ = Dialogs::Standard();
   QString lastExportFilter;  // the file type the last export was written as
+  std::thread firstListing;  // joined before the panel goes
 
   // Destroyed in reverse order, before the widgets they work on: the reply and the list
   // use the conversation's messages, the list uses the follower.

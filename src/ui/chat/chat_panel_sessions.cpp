@@ -15,6 +15,7 @@
 #include "ui/chat/pending_attachments.h"
 #include "ui/chat/session_binding.h"
 #include "util/files.h"
+#include "util/memory_release.h"
 #include "util/text.h"
 
 namespace ks {
@@ -84,6 +85,34 @@ void ChatPanel::SelectSessionRow(int row) {
 
 void ChatPanel::RefreshSessionList(int selectRow) {
   session->ReadSavedList();
+  FillSessionSelector(selectRow);
+}
+
+// The first listing reads every session file, which takes longer than building and
+// painting the window: it runs on a thread of its own while the window comes up, and the
+// selector, which offers only "＋ 新对话" until then, gets its rows when it is done.
+void ChatPanel::ListSessionsInBackground() {
+  firstListing = std::thread([this] {
+    std::vector<ChatSession> listed = ListSessions();
+    // The listing read every file whole on several threads; their buffers are free now,
+    // but the allocator would keep them with the process.
+    ReturnFreedMemoryToSystem();
+    QMetaObject::invokeMethod(
+        this, [this, listed = std::move(listed)]() mutable { ShowFirstListing(std::move(listed)); },
+        Qt::QueuedConnection);
+  });
+}
+
+void ChatPanel::ShowFirstListing(std::vector<ChatSession> listed) {
+  if (firstListing.joinable()) firstListing.join();
+  // A save or a deletion in the meantime listed the folder again, after this listing.
+  if (!session->TakeSavedList(std::move(listed))) return;
+  FillSessionSelector(RowOfCurrent());
+}
+
+bool ChatPanel::SessionsListed() const { return session->HasSavedList(); }
+
+void ChatPanel::FillSessionSelector(int selectRow) {
   const bool wasBlocked = sessionSelector->blockSignals(true);
   sessionSelector->clear();
   sessionSelector->addItem("＋ 新对话");

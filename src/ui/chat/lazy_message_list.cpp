@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QColor>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QLayoutItem>
@@ -13,6 +14,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "render/message_bubble.h"
 #include "render/paint_policy.h"
@@ -56,6 +58,11 @@ bool HoldsUserState(const QWidget* bubble) {
   }
   return false;
 }
+// While the loop is idle, bubbles are built this many view heights above and below the
+// view, one a turn: a turn stays well inside a frame, and a wheel step never waits for one.
+constexpr int kBuildAheadIdleScreens = 2;
+// Levels of posted layout requests between a new bubble and the list's scroll area.
+constexpr int kLayoutLevels = 3;
 
 }  // namespace
 
@@ -74,6 +81,12 @@ LazyMessageList::LazyMessageList(QScrollArea* area, const std::vector<ChatMessag
   layout_->addStretch(1);
   area_->setWidget(host_);
   area_->viewport()->installEventFilter(this);
+  buildAhead_ = new QTimer(this);
+  buildAhead_->setSingleShot(true);
+  buildAhead_->setInterval(0);
+  connect(buildAhead_, &QTimer::timeout, this, [this] {
+    if (BuildAheadOne()) ScheduleBuildAhead();
+  });
 }
 
 bool LazyMessageList::IsEmpty() const { return layout_->count() <= 1; }  // only the trailing stretch
@@ -92,6 +105,7 @@ void LazyMessageList::Clear() {
   }
   ReleaseMemoryAndCachesAfterPendingDeletions(area_);
   placeholders_ = 0;
+  buildAhead_->stop();
 }
 
 void LazyMessageList::ShowAll() {
@@ -107,6 +121,11 @@ void LazyMessageList::ShowAll() {
   }
   placeholders_ = static_cast<int>(firstBuilt);
   for (size_t i = firstBuilt; i < messages_.size(); ++i) Append(messages_[i]);
+  ScheduleBuildAhead();
+}
+
+void LazyMessageList::ScheduleBuildAhead() {
+  if (placeholders_ > 0 && !buildAhead_->isActive()) buildAhead_->start();
 }
 
 int LazyMessageList::EstimatedHeight(const ChatMessage& message) const {
@@ -115,25 +134,62 @@ int LazyMessageList::EstimatedHeight(const ChatMessage& message) const {
 
 void LazyMessageList::BuildInView() {
   if (placeholders_ == 0 || building_) return;
-  building_ = true;
   const int top = area_->verticalScrollBar()->value();
   const int view = area_->viewport()->height();
   const int from = top - kBuildAheadScreens * view;
   const int to = top + (1 + kBuildAheadScreens) * view;
-  // The first item in view: when heights above it change, it is held where it is (a
-  // placeholder's place is then held by its bubble).
-  int first = 0;
-  while (first + 1 < layout_->count() && layout_->itemAt(first)->geometry().bottom() < top) ++first;
-  const int firstOffset = layout_->itemAt(first)->geometry().y() - top;
-  bool aboveChanges = false;
-  bool built = false;
+  std::vector<int> items;
   for (int i = 0; i + 1 < layout_->count(); ++i) {
     auto* placeholder = dynamic_cast<BubblePlaceholder*>(layout_->itemAt(i));
     if (!placeholder) continue;
     const QRect area = placeholder->geometry();
     if (area.bottom() < from || area.y() > to) continue;
-    if (!built) follower_->NoteMoveAwayBeforeResize();
-    built = true;
+    items.push_back(i);
+  }
+  if (!items.empty()) BuildPlaceholders(items);
+  ScheduleBuildAhead();
+}
+
+bool LazyMessageList::BuildAheadOne() {
+  if (placeholders_ == 0 || building_) return false;
+  // The bubble built on the previous turn has its place in the list only once the posted
+  // layout requests are done; what is held in view is measured on that place.
+  for (int level = 0; level < kLayoutLevels; ++level) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  }
+  if (placeholders_ == 0) return false;
+  const int top = area_->verticalScrollBar()->value();
+  const int view = area_->viewport()->height();
+  const int bottom = top + view;
+  int nearest = -1;
+  int nearestDistance = kBuildAheadIdleScreens * view;
+  for (int i = 0; i + 1 < layout_->count(); ++i) {
+    auto* placeholder = dynamic_cast<BubblePlaceholder*>(layout_->itemAt(i));
+    if (!placeholder) continue;
+    const QRect area = placeholder->geometry();
+    const int distance = area.bottom() < top ? top - area.bottom() : std::max(0, area.y() - bottom);
+    if (distance <= nearestDistance) {
+      nearest = i;
+      nearestDistance = distance;
+    }
+  }
+  if (nearest < 0) return false;
+  BuildPlaceholders({nearest});
+  return true;
+}
+
+void LazyMessageList::BuildPlaceholders(const std::vector<int>& items) {
+  building_ = true;
+  const int top = area_->verticalScrollBar()->value();
+  // The first item in view: when heights above it change, it is held where it is (a
+  // placeholder's place is then held by its bubble).
+  int first = 0;
+  while (first + 1 < layout_->count() && layout_->itemAt(first)->geometry().bottom() < top) ++first;
+  const int firstOffset = layout_->itemAt(first)->geometry().y() - top;
+  follower_->NoteMoveAwayBeforeResize();
+  bool aboveChanges = false;
+  for (const int i : items) {
+    auto* placeholder = static_cast<BubblePlaceholder*>(layout_->itemAt(i));
     aboveChanges = aboveChanges || i <= first;
     const size_t index = placeholder->messageIndex;
     delete layout_->takeAt(i);

@@ -53,6 +53,11 @@ class LazyMessageList : public QObject {
   // has settled.
   void ReleaseFarBubblesSoon();
   static constexpr int kReleaseDelayMs = 500;
+  // Builds the bubble of the placeholder nearest the view, within a few screens of it, and
+  // asks for the next one on a later turn of the event loop: reading back then finds the
+  // bubbles built, instead of building them in the frame that scrolls to them. False when
+  // there was none to build.
+  bool BuildAheadOne();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,6 +65,10 @@ class LazyMessageList : public QObject {
  private:
   int EstimatedHeight(const ChatMessage& message) const;
   bool MayRelease(int item, int from, int to) const;
+  // Replaces the placeholders at the layout positions `items` (ascending) by their bubbles,
+  // holding what is in view in place.
+  void BuildPlaceholders(const std::vector<int>& items);
+  void ScheduleBuildAhead();
 
   QScrollArea* area_ = nullptr;
   const std::vector<ChatMessage>& messages_;
@@ -70,6 +79,7 @@ class LazyMessageList : public QObject {
   int placeholders_ = 0;  // older messages not built yet
   bool building_ = false;
   QTimer* releaseTimer_ = nullptr;  // made when first needed
+  QTimer* buildAhead_ = nullptr;
 };
 
 }  // namespace ks

@@ -23,7 +23,17 @@ SessionBinding::SaveOutcome SessionBinding::Save(bool force) {
   return SaveOutcome::kWritten;
 }
 
-void SessionBinding::ReadSavedList() { saved_ = ListSessions(); }
+void SessionBinding::ReadSavedList() {
+  saved_ = ListSessions();
+  listed_ = true;
+}
+
+bool SessionBinding::TakeSavedList(std::vector<ChatSession> listed) {
+  if (listed_) return false;
+  saved_ = std::move(listed);
+  listed_ = true;
+  return true;
+}
 
 int SessionBinding::IndexInSaved() const {
   for (size_t i = 0; i < saved_.size(); ++i) {

@@ -32,6 +32,11 @@ class SessionBinding {
   // never stored is written only once it has a message.
   SaveOutcome Save(bool force);
   void ReadSavedList();
+  // Takes a list read on another thread, unless one was read here since (which is newer).
+  // False when it was not taken.
+  bool TakeSavedList(std::vector<ChatSession> listed);
+  // Whether a list of saved conversations has been read or taken.
+  bool HasSavedList() const { return listed_; }
   // The position of the open conversation in Saved(); -1 when it is not there.
   int IndexInSaved() const;
 
@@ -51,6 +56,7 @@ class SessionBinding {
   std::vector<ChatSession> saved_;
   bool stored_ = false;
   bool changed_ = false;
+  bool listed_ = false;
 };
 
 }  // namespace ks

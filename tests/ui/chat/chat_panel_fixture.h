@@ -108,6 +108,8 @@ class ChatPanelTest : public ::testing::Test {
     panel->SetDialogs(dialogs.Make());
     panel->resize(700, 600);
     panel->show();
+    // The saved conversations are listed beside the first paint; the cases start from there.
+    PumpUntil([&] { return panel->SessionsListed(); });
   }
 
   QPlainTextEdit* Input() const { return panel->findChild<QPlainTextEdit*>(); }

@@ -143,6 +143,30 @@ TEST_F(ChatPanelListTest, ScrollingUpBuildsTheBubblesAboveWithoutMovingWhatIsInV
   EXPECT_GT(Bubbles().size(), builtAtFirst);
 }
 
+// Reading back should find the bubbles already there: while the loop has nothing else to do,
+// the list builds those a few screens above the view, one a turn, and what is in view
+// stays exactly where it was.
+TEST_F(ChatPanelListTest, BubblesAboveTheViewAreBuiltWhileTheListWaits) {
+  // Tall enough that the newest bubbles, always built at once, fill less than those screens.
+  beforeOpening = [&] {
+    panel->resize(700, 1000);
+    Settle();
+  };
+  OpenStored(kLongConversation);
+  ASSERT_TRUE(PumpUntil([&] { return Bar()->value() == Bar()->maximum(); }, 3000));
+  QTest::qWait(60);  // the easing has stopped at the bottom
+  MessageBubble* held = FirstInView();
+  ASSERT_NE(held, nullptr);
+  const int offset = held->y() - Bar()->value();
+  const int wanted = Bar()->value() - 3 * ViewHeight();
+  ASSERT_TRUE(PumpUntil([&] { return Bubbles().front()->y() <= wanted; }, 3000))
+      << "built down to " << Bubbles().front()->y() << ", wanted " << wanted;
+  Settle();
+  EXPECT_EQ(held->y() - Bar()->value(), offset);
+  EXPECT_EQ(Bar()->value(), Bar()->maximum());
+  EXPECT_LT(Bubbles().size(), static_cast<size_t>(kLongConversation)) << "far-off bubbles still wait";
+}
+
 TEST_F(ChatPanelListTest, PagingUpIsNotPulledBackToTheBottom) {
   OpenStored(kLongConversation);
   ASSERT_TRUE(PumpUntil([&] { return Bar()->value() == Bar()->maximum(); }, 3000));

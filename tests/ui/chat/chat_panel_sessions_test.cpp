@@ -54,6 +54,34 @@ TEST_F(ChatPanelSessionsTest, SelectorListsSavedConversationsNewestFirst) {
   EXPECT_EQ(SessionSelector()->currentIndex(), 1);
 }
 
+// Listing every saved conversation takes longer than bringing the window up: the panel is
+// built and shown without waiting for it, and the selector gets its rows when it is done,
+// also when a conversation was saved in the meantime (its own listing is the newer one).
+TEST_F(ChatPanelSessionsTest, SavedConversationsAreListedAfterThePanelComesUp) {
+  Exchange("older", "a1");
+  Button("新对话")->click();
+  for (const bool saveFirst : {false, true}) {
+    SCOPED_TRACE(saveFirst ? "a conversation saved before the listing arrives" : "nothing else happens");
+    panel = std::make_unique<ChatPanel>(&config);
+    panel->SetDialogs(dialogs.Make());
+    panel->show();
+    ASSERT_EQ(SessionSelector()->count(), 1) << "the panel waited for the listing";
+    EXPECT_EQ(SessionSelector()->itemText(0), "＋ 新对话");
+    EXPECT_FALSE(panel->SessionsListed());
+    const int saved = saveFirst ? 2 : 1;
+    if (saveFirst) Exchange("newer", "a2");
+    ASSERT_TRUE(
+        PumpUntil([&] { return panel->SessionsListed() && SessionSelector()->count() == saved + 1; }));
+    QTest::qWait(20);  // a listing still posted would arrive now
+    ASSERT_EQ(SessionSelector()->count(), saved + 1);
+    EXPECT_EQ(SessionSelector()->itemText(saved), "older  (2)");
+    EXPECT_EQ(SessionSelector()->currentIndex(), saveFirst ? 1 : 0);
+    if (saveFirst) {
+      EXPECT_EQ(SessionSelector()->itemText(1), "newer  (2)");
+    }
+  }
+}
+
 TEST_F(ChatPanelSessionsTest, ATitleHoldingPlaceMarkersShowsAsTyped) {
   Exchange("batch 里 %1 是什么意思", "a1");
   EXPECT_EQ(SessionSelector()->itemText(1), "batch 里 %1 是什么意思  (2)");
