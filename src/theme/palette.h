@@ -48,6 +48,11 @@ inline constexpr int kCodeRadius = 8;
 inline constexpr int kCodeEditorPaddingX = 8;
 inline constexpr int kCodeEditorPaddingY = 4;
 
+// A search match: marked in a bubble's text and in the search's result snippets. Amber,
+// because the selection colour is nearly the user bubble's own blue.
+inline constexpr Rgb kSearchMatch{0xF0, 0xB4, 0x3C};
+inline constexpr Rgb kSearchMatchText{0x1A, 0x1D, 0x22};
+
 inline QColor Colour(Rgb c) { return QColor(c.r, c.g, c.b); }
 // As style sheets write it: "#1A1D22".
 inline QString Hex(Rgb c) { return QString::asprintf("#%02X%02X%02X", c.r, c.g, c.b); }
