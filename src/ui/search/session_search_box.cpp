@@ -86,6 +86,7 @@ void SessionSearchBox::Open() {
 
 void SessionSearchBox::Close() {
   pause_->stop();
+  chooseWhenAnswered_ = false;
   hide();
   emit Closed();
 }
@@ -95,6 +96,7 @@ QString SessionSearchBox::NothingFoundText() const {
 }
 
 void SessionSearchBox::TextEdited() {
+  chooseWhenAnswered_ = false;
   if (field_->text().trimmed().isEmpty()) {
     pause_->stop();
     ShowHits({});
@@ -125,6 +127,10 @@ void SessionSearchBox::TakeAnswer() {
   ShowHits(std::move(hits));
   nothingFound_->setText(QString("没有找到“%1”").arg(field_->text()));
   nothingFound_->setVisible(none);
+  if (chooseWhenAnswered_) {
+    chooseWhenAnswered_ = false;
+    Choose(results_->currentRow());
+  }
 }
 
 void SessionSearchBox::ShowHits(std::vector<SessionSearchHit> hits) {
@@ -179,7 +185,15 @@ bool SessionSearchBox::eventFilter(QObject* watched, QEvent* event) {
   switch (key->key()) {
     case Qt::Key_Escape: Close(); break;
     case Qt::Key_Return:
-    case Qt::Key_Enter: Choose(results_->currentRow()); break;
+    case Qt::Key_Enter:
+      if (pause_->isActive() || worker_->Busy()) {
+        // Typed and sent at once: the first hit of what the field says now is opened.
+        chooseWhenAnswered_ = true;
+        if (pause_->isActive()) StartSearch();
+      } else {
+        Choose(results_->currentRow());
+      }
+      break;
     case Qt::Key_Up: MoveCurrent(-1); break;
     case Qt::Key_Down: MoveCurrent(1); break;
     case Qt::Key_PageUp: MoveCurrent(-kVisibleRows); break;

@@ -65,6 +65,7 @@ class SessionSearchBox : public QFrame {
   QTimer* poll_ = nullptr;   // takes the worker's answer
   std::unique_ptr<SearchWorker> worker_;
   std::vector<SessionSearchHit> hits_;
+  bool chooseWhenAnswered_ = false;  // Enter came before the hits of the field's text
 };
 
 }  // namespace ks

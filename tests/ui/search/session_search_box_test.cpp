@@ -161,6 +161,18 @@ TEST_F(SessionSearchBoxTest, ArrowsMoveThroughTheHitsAndEnterChoosesOne) {
   EXPECT_FALSE(box.isVisible());
 }
 
+TEST_F(SessionSearchBoxTest, EnterRightAfterTypingOpensTheFirstHitOfTheWholeText) {
+  ASSERT_TRUE(TypeAndWait("e"));  // hits of an older text are listed
+  QSignalSpy chosen(&box, &SessionSearchBox::HitChosen);
+  TypeInto(box.Field(), "arly");
+  QTest::keyClick(box.Field(), Qt::Key_Return);
+  ASSERT_TRUE(PumpUntil([&] { return !chosen.isEmpty(); }));
+  const auto hit = chosen[0][0].value<SessionSearchHit>();
+  EXPECT_EQ(hit.path, paths[1]);
+  EXPECT_EQ(hit.messageIndex, 1);
+  EXPECT_FALSE(box.isVisible());
+}
+
 TEST_F(SessionSearchBoxTest, EscapeClosesWithoutChoosing) {
   ASSERT_TRUE(TypeAndWait("egg"));
   QSignalSpy chosen(&box, &SessionSearchBox::HitChosen);
