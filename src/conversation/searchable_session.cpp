@@ -32,12 +32,12 @@ bool ScanMessage(JsonScanner& s, std::string& text) {
   return s.Consume('}');
 }
 
-bool ScanMessages(JsonScanner& s, SearchableSession& out) {
+bool ScanMessages(JsonScanner& s, bool withTexts, SearchableSession& out) {
   s.Consume('[');
   if (s.Consume(']')) return true;
   do {
     ++out.messageCount;
-    if (s.Peek() == '{') {
+    if (withTexts && s.Peek() == '{') {
       std::string text;
       if (!ScanMessage(s, text)) return false;
       out.texts.push_back(std::move(text));
@@ -51,10 +51,15 @@ bool ScanMessages(JsonScanner& s, SearchableSession& out) {
 }  // namespace
 
 bool ScanSearchableSession(std::string_view text, SearchableSession& out) {
+  return ScanSessionFile(text, true, out);
+}
+
+bool ScanSessionFile(std::string_view text, bool withTexts, SearchableSession& out) {
   JsonScanner s(text);
-  // A message's values sit three levels deep; the full parse refuses the document once its
-  // whole depth passes kMaxJsonDepth.
-  s.LimitNesting(kMaxJsonDepth - 3);
+  // The values skipped sit three levels deep inside a message read for its text, two inside
+  // one only counted; the full parse refuses the document once its whole depth passes
+  // kMaxJsonDepth.
+  s.LimitNesting(kMaxJsonDepth - (withTexts ? 3 : 2));
   if (!s.Consume('{')) return false;
   SearchableSession session;
   bool seenTitle = false, seenUpdated = false, seenMessages = false;
@@ -80,7 +85,7 @@ bool ScanSearchableSession(std::string_view text, SearchableSession& out) {
       } else if (key == "messages") {
         if (seenMessages) return false;
         seenMessages = true;
-        ok = next == '[' ? ScanMessages(s, session) : s.SkipValue();
+        ok = next == '[' ? ScanMessages(s, withTexts, session) : s.SkipValue();
       } else {
         ok = s.SkipValue();
       }

@@ -28,4 +28,8 @@ bool ReadSearchableSession(const std::string& text, SearchableSession& out);
 bool ScanSearchableSession(std::string_view text, SearchableSession& out);
 bool ParseSearchableSession(const std::string& text, SearchableSession& out);
 
+// The scan behind ScanSearchableSession and the listing's ScanSessionSummary: with
+// `withTexts` false the messages are only counted and `texts` stays empty.
+bool ScanSessionFile(std::string_view text, bool withTexts, SearchableSession& out);
+
 }  // namespace ks

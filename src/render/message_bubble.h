@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -53,6 +54,13 @@ class MessageBubble : public QWidget {
   const ChatMessage& Message() const { return message_; }
   // The block widgets of the last split, in display order.
   const std::vector<MdBlockWidget*>& BlockWidgets() const { return blocks_; }
+
+  // Marks every place in the shown text and code where `text` occurs (Latin letters in
+  // either case), dropping earlier marks; an empty text only drops them. Returns how many
+  // places were marked (message_bubble_marks.cpp).
+  int MarkText(const QString& text);
+  // The first marked place in the bubble's coordinates; null when nothing is marked.
+  QRect FirstMarkRect() const;
 
   // About the height the bubble of `message` will have in a list `listWidth` pixels wide
   // whose text is set in `font`, without building it: a long conversation stands in for

@@ -56,6 +56,10 @@ inline constexpr Rgb kThinkingRule{0x3D, 0x44, 0x4E};
 inline constexpr Rgb kReplyFigures{0x7A, 0x84, 0x90};
 // The ring around a focused control drawn by the program itself.
 inline constexpr Rgb kFocusRing{0x5B, 0x8D, 0xEF};
+// A search match: marked in a bubble's text and in the search's result snippets. Amber,
+// because the selection colour is nearly the user bubble's own blue.
+inline constexpr Rgb kSearchMatch{0xF0, 0xB4, 0x3C};
+inline constexpr Rgb kSearchMatchText{0x1A, 0x1D, 0x22};
 
 inline QColor Colour(Rgb c) { return QColor(c.r, c.g, c.b); }
 // As style sheets write it: "#1A1D22".

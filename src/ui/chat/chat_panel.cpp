@@ -64,6 +64,7 @@ void ChatPanel::BuildUi() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
   BuildTopBar(layout);
+  BuildSearch(layout);
   BuildMessageList(layout);
 
   pending = std::make_unique<PendingAttachments>(this);
@@ -92,6 +93,7 @@ void ChatPanel::BuildShortcuts() {
     void (ChatPanel::*action)();
   } windowKeys[] = {
       {QKeySequence(Qt::CTRL | Qt::Key_N), &ChatPanel::NewSession},
+      {QKeySequence(Qt::CTRL | Qt::Key_F), &ChatPanel::OpenSearch},
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), &ChatPanel::CopyLastReply},
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), &ChatPanel::Regenerate},
   };
@@ -126,6 +128,12 @@ void ChatPanel::BuildTopBar(QVBoxLayout* layout) {
   sessionSelector->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   connect(sessionSelector, qOverload<int>(&QComboBox::activated), this, &ChatPanel::SwitchSession);
   row->addWidget(sessionSelector, 1);
+  QPushButton* search = AddButton(row, "搜索");
+  search->setToolTip("在所有对话的标题和内容里查找（Ctrl+F）");
+  connect(search, &QPushButton::clicked, this, &ChatPanel::OpenSearch);
+  // The button takes its room from the selector's minimum, so the card gets no wider.
+  sessionSelector->setMinimumWidth(sessionSelector->minimumWidth() - search->sizeHint().width() -
+                                   row->spacing());
   connect(AddButton(row, "新对话"), &QPushButton::clicked, this, &ChatPanel::NewSession);
   connect(AddButton(row, "导入"), &QPushButton::clicked, this, &ChatPanel::ImportConversation);
   connect(AddButton(row, "导出"), &QPushButton::clicked, this, &ChatPanel::ExportConversation);

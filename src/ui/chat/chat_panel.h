@@ -17,6 +17,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 namespace ks {
@@ -29,6 +30,8 @@ class ListFollower;
 class MessageBubble;
 class PendingAttachments;
 class SessionBinding;
+class SessionSearchBox;
+struct SessionSearchHit;
 
 // The chat module: one conversation as a list of message bubbles, the input box with its
 // pending attachments, the session selector and the AI-profile selector. The panel holds
@@ -122,6 +125,18 @@ class ChatPanel : public QWidget {
   int RowOfCurrent() const;
   void SelectSessionRow(int row);
 
+  // Searching every stored conversation (chat_panel_search.cpp).
+  void BuildSearch(QVBoxLayout* layout);
+  void OpenSearch();
+  // Opens the hit's conversation as the session list would, brings its message into view
+  // and marks the match there.
+  void OpenSearchHit(const SessionSearchHit& hit);
+  // Row of the session selector showing the stored conversation at `path`; -1 when none.
+  int SavedRowOf(const std::wstring& path) const;
+  // Holds the marked bubble where its mark is in view, once the bubble has its place.
+  void RevealSearchMark(int triesLeft, bool settleAgain);
+  void ClearSearchMark();
+
   // Attachments (chat_panel_attachments.cpp).
   void PickImages();
   void PickFiles();
@@ -139,6 +154,10 @@ class ChatPanel : public QWidget {
   QLabel* statusLabel = nullptr;
   QLabel* modelLabel = nullptr;
   QComboBox* profileSelector = nullptr;
+
+  SessionSearchBox* searchBox = nullptr;
+  QPointer<MessageBubble> markedBubble;  // holds the match of the last opened search hit
+  QTimer* markTimer = nullptr;
 
   Dialogs dialogs_ = Dialogs::Standard();
   QString lastExportFilter;  // the file type the last export was written as

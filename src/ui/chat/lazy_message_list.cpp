@@ -243,6 +243,20 @@ void LazyMessageList::ReleaseFarBubblesSoon() {
     connect(releaseTimer_, &QTimer::timeout, this, &LazyMessageList::ReleaseFarBubbles);
   }
   releaseTimer_->start();
+
+MessageBubble* LazyMessageList::BubbleAt(size_t index) {
+  // Every message has one item, in order, before the trailing stretch.
+  if (index + 1 >= static_cast<size_t>(layout_->count())) return nullptr;
+  const int at = static_cast<int>(index);
+  if (auto* placeholder = dynamic_cast<BubblePlaceholder*>(layout_->itemAt(at))) {
+    if (placeholder->messageIndex != index) return nullptr;
+    delete layout_->takeAt(at);
+    MessageBubble* bubble = make_(messages_[index], host_);
+    layout_->insertWidget(at, bubble);
+    --placeholders_;
+    return bubble;
+  }
+  return qobject_cast<MessageBubble*>(layout_->itemAt(at)->widget());
 }
 
 bool LazyMessageList::eventFilter(QObject* watched, QEvent* event) {

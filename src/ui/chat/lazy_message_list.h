@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -40,6 +41,9 @@ class LazyMessageList : public QObject {
   // it) at once, older ones wait as placeholders. A short conversation is built completely.
   void ShowAll();
   void Clear();
+  // The bubble of messages[index], built now when it still waits as a placeholder; null
+  // when the list holds no such message.
+  MessageBubble* BubbleAt(size_t index);
   // Builds the bubbles whose placeholders have come near the view.
   void BuildInView();
   // Gives the bubbles far from the view back as placeholders of their exact height (a shown

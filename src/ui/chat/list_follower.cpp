@@ -138,6 +138,15 @@ void ListFollower::HoldInView(QWidget* widget, int offset) {
   heldOffset_ = offset;
 }
 
+void ListFollower::ShowInView(QWidget* widget, int offset) {
+  stickToBottom_ = false;
+  followPending_ = false;
+  StopEasing();
+  held_ = widget;
+  heldOffset_ = offset;
+  KeepHeldInPlace();
+}
+
 void ListFollower::KeepHeldInPlace() {
   if (!held_) return;
   // A bubble built a moment ago is shown, and given its place in the list, on the next

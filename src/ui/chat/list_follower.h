@@ -40,6 +40,10 @@ class ListFollower : public QObject {
   // rule) moves the list. A widget already held stays held.
   void HoldInView(QWidget* widget, int offset);
 
+  // Brings `widget` to `offset` pixels below the top of the view and holds it there: the
+  // list stops following the bottom until the user goes back there.
+  void ShowInView(QWidget* widget, int offset);
+
   // The list's height or position changed (its scroll bar's range or value).
   void OnRangeChanged();
   void OnValueChanged();

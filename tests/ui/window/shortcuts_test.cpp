@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QTest>
@@ -10,6 +11,7 @@
 
 #include "ui/chat/chat_panel.h"
 #include "ui/notepad/notepad_panel.h"
+#include "ui/search/session_search_box.h"
 #include "ui/settings/settings_dialog.h"
 #include "ui/window/about_text.h"
 #include "window_fixture.h"
@@ -86,6 +88,19 @@ TEST_F(ShortcutsTest, CtrlCommaOpensTheSettingsFromEitherCard) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   }
+}
+
+TEST_F(ShortcutsTest, CtrlFOpensTheSearchFromEitherCard) {
+  for (QWidget* focus : {ChatInput(), static_cast<QWidget*>(NotepadEditor())}) {
+    Press(focus, Qt::Key_F, Qt::ControlModifier);
+    auto* box = window->Chat()->findChild<SessionSearchBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible()) << focus->metaObject()->className();
+    EXPECT_EQ(QApplication::focusWidget(), box->Field());
+    QTest::keyClick(box->Field(), Qt::Key_Escape);
+    EXPECT_FALSE(box->isVisible());
+  }
+  EXPECT_EQ(NotepadEditor()->toPlainText(), "");
 }
 
 TEST_F(ShortcutsTest, TheAboutBoxNamesEveryShortcutOfTheWindow) {
