@@ -243,6 +243,7 @@ void LazyMessageList::ReleaseFarBubblesSoon() {
     connect(releaseTimer_, &QTimer::timeout, this, &LazyMessageList::ReleaseFarBubbles);
   }
   releaseTimer_->start();
+}
 
 MessageBubble* LazyMessageList::BubbleAt(size_t index) {
   // Every message has one item, in order, before the trailing stretch.
