@@ -8,6 +8,7 @@
 
 #include "conversation/attachment_opening.h"
 #include "conversation/chat_message.h"
+#include "render/message_actions.h"
 #include "ui/chat/running_reply.h"
 #include "ui/common/dialogs.h"
 
@@ -63,6 +64,8 @@ class ChatPanel : public QWidget {
   QString StatusText() const;
   // The part of the running reply the bubble shows now ("" when idle).
   QString ShownReplyText() const;
+  // A question was taken back into the input box to be edited and sent again.
+  bool IsEditing() const { return editIndex >= 0; }
 
  signals:
   void RequestSettings();
@@ -73,6 +76,7 @@ class ChatPanel : public QWidget {
   void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   // Layout and controls (chat_panel.cpp).
@@ -115,6 +119,24 @@ class ChatPanel : public QWidget {
   int RowOfCurrent() const;
   void SelectSessionRow(int row);
 
+  // Acting on one message: copy, edit and send again, delete (chat_panel_edit.cpp).
+  void BuildEditBar(QVBoxLayout* column);
+  void OnMessageAction(const MessageBubble* bubble, MessageAction action);
+  void CopyMessage(size_t index);
+  void BeginEdit(size_t index);
+  // Leaves the edit mode and gives the input box back what it held before.
+  void CancelEdit();
+  void LeaveEditMode();
+  // Send() in the edit mode: the edited question replaces the old one and what followed it.
+  void ResendEdited(ChatMessage edited);
+  void DeleteMessage(size_t index);
+  // Escape leaves the edit mode first; otherwise it stops a running reply.
+  void OnEscape();
+
+  // The Tab order through the message list (chat_panel_tab_order.cpp).
+  std::vector<QWidget*> ListTabStops() const;
+  QWidget* FirstStopBelowList() const;
+
   // Attachments (chat_panel_attachments.cpp).
   void PickImages();
   void PickFiles();
@@ -132,6 +154,14 @@ class ChatPanel : public QWidget {
   QLabel* statusLabel = nullptr;
   QLabel* modelLabel = nullptr;
   QComboBox* profileSelector = nullptr;
+  QWidget* editBar = nullptr;
+  QPushButton* cancelEditButton = nullptr;
+
+  // The question being edited (-1: none), and what the input box held before.
+  int editIndex = -1;
+  QString draftText;
+  std::vector<ImageAttachment> draftImages;
+  std::vector<FileAttachment> draftFiles;
 
   Dialogs dialogs_ = Dialogs::Standard();
   QString lastExportFilter;  // the file type the last export was written as
