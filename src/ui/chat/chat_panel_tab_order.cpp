@@ -10,6 +10,7 @@
 
 #include "render/message_bubble.h"
 #include "ui/chat/chat_panel.h"
+#include "ui/chat/empty_chat_hint.h"
 #include "ui/chat/input_edit.h"
 #include "ui/chat/lazy_message_list.h"
 
@@ -25,6 +26,12 @@ bool TakesTab(const QWidget* w) {
 
 std::vector<QWidget*> ChatPanel::ListTabStops() const {
   std::vector<QWidget*> stops{scrollArea};
+  // The first-start hint stands in the empty list.
+  if (emptyHint->isVisible()) {
+    for (QWidget* w : emptyHint->findChildren<QWidget*>()) {
+      if (TakesTab(w)) stops.push_back(w);
+    }
+  }
   for (MessageBubble* bubble : list->BuiltBubbles()) {
     if (!bubble->isVisible()) continue;
     stops.push_back(bubble);
