@@ -304,6 +304,9 @@ void MessageBubble::leaveEvent(QEvent* event) {
 
 void MessageBubble::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
+  // A window coming back gives the focus to where it was, or to the first control that
+  // takes it: that is no one asking for the actions.
+  focusShowsActions_ = event->reason() != Qt::ActiveWindowFocusReason;
   UpdateActions();
 }
 
@@ -325,7 +328,10 @@ bool MessageBubble::eventFilter(QObject* watched, QEvent* event) {
 // has nothing to act on yet. Nothing here runs on a streaming step.
 void MessageBubble::UpdateActions() {
   const QWidget* focus = QApplication::focusWidget();
-  const bool focused = focus != nullptr && (focus == this || isAncestorOf(focus));
+  // The keyboard on the bubble itself or on one of its actions; a click into the text to
+  // select some of it is not a wish for the actions.
+  const bool focused = focus != nullptr &&
+                       ((focus == this && focusShowsActions_) || (actions_ && actions_->isAncestorOf(focus)));
   const bool wanted = !pending_ && (hovered_ || focused);
   if (!wanted) {
     if (actions_) actions_->hide();

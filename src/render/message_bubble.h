@@ -107,6 +107,7 @@ class MessageBubble : public QWidget {
   bool rendering_ = false;
   MessageActions* actions_ = nullptr;  // made when first wanted
   bool hovered_ = false;
+  bool focusShowsActions_ = false;
 };
 
 }  // namespace ks
