@@ -1,6 +1,8 @@
 #include "render/message_bubble.h"
 
+#include <QApplication>
 #include <QByteArray>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
@@ -58,6 +60,8 @@ MessageBubble::MessageBubble(const ChatMessage& message, QWidget* parent)
     : QWidget(parent), message_(message), text_(QString::fromStdString(message.text)) {
   Trace("mb: ctor enter");
   pending_ = !message_.user && text_.isEmpty();
+  // The keyboard stops at each message to reach its actions.
+  setFocusPolicy(Qt::TabFocus);
   Trace("mb: before buildui");
   BuildUi();
   Trace("mb: buildui ok");
@@ -262,6 +266,7 @@ void MessageBubble::FinishStreaming() {
   // held back while it grew: they are kept and completed, not built again, so the end of a
   // long reply does not stall the window.
   RenderBlocks(false);
+  UpdateActions();
 }
 
 void MessageBubble::RenderBlocks(bool force) {
@@ -346,6 +351,72 @@ void MessageBubble::UpdateBubbleWidth() {
 void MessageBubble::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   UpdateBubbleWidth();
+  if (actions_ && actions_->isVisible()) PlaceActions();
+}
+
+void MessageBubble::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  hovered_ = true;
+  UpdateActions();
+}
+
+void MessageBubble::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  hovered_ = false;
+  UpdateActions();
+}
+
+void MessageBubble::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  // A window coming back gives the focus to where it was, or to the first control that
+  // takes it: that is no one asking for the actions.
+  focusShowsActions_ = event->reason() != Qt::ActiveWindowFocusReason;
+  UpdateActions();
+}
+
+void MessageBubble::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  UpdateActions();
+}
+
+// The focus leaving one of the action buttons may leave the bubble altogether.
+bool MessageBubble::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut && actions_ &&
+      actions_->isAncestorOf(qobject_cast<QWidget*>(watched))) {
+    UpdateActions();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// Shown while the pointer is over the bubble or the focus is in it; a reply still awaited
+// has nothing to act on yet. Nothing here runs on a streaming step.
+void MessageBubble::UpdateActions() {
+  const QWidget* focus = QApplication::focusWidget();
+  // The keyboard on the bubble itself or on one of its actions; a click into the text to
+  // select some of it is not a wish for the actions.
+  const bool focused = focus != nullptr &&
+                       ((focus == this && focusShowsActions_) || (actions_ && actions_->isAncestorOf(focus)));
+  const bool wanted = !pending_ && (hovered_ || focused);
+  if (!wanted) {
+    if (actions_) actions_->hide();
+    return;
+  }
+  if (!actions_) {
+    actions_ = new MessageActions(message_.user, frame_);
+    connect(actions_, &MessageActions::Chosen, this, &MessageBubble::ActionChosen);
+    for (QWidget* button : actions_->findChildren<QWidget*>()) button->installEventFilter(this);
+  }
+  PlaceActions();
+  actions_->raise();
+  actions_->show();
+}
+
+// In the frame's bottom right corner, over the end of the last line.
+void MessageBubble::PlaceActions() {
+  actions_->adjustSize();
+  const int x = std::max(0, frame_->width() - actions_->width() - palette::kBubblePaddingX / 2);
+  const int y = std::max(0, frame_->height() - actions_->height() - palette::kBubblePaddingY / 2);
+  actions_->move(x, y);
 }
 
 }  // namespace ks

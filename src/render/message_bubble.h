@@ -10,6 +10,7 @@
 
 #include "conversation/chat_message.h"
 #include "markdown/markdown_blocks.h"
+#include "render/message_actions.h"
 #include "theme/palette.h"
 
 class QFont;
@@ -23,6 +24,7 @@ class BlockColumnLayout;
 class FlowLayout;
 class MdBlockWidget;
 class ThinkingSection;
+class MessageActions;
 
 // One message of the chat list: the user's own messages as blue bubbles on the right,
 // replies as dark bubbles behind an "AI" avatar on the left. The text is shown as a stack
@@ -72,15 +74,26 @@ class MessageBubble : public QWidget {
   // next paint shows the finished layout.
   void FlushPendingLayout(const QWidget* top);
 
+  // The row of actions, once the pointer or the keyboard has come to the bubble (null
+  // before); it is shown while one of them is there, never while a reply is awaited.
+  MessageActions* Actions() const { return actions_; }
+
  signals:
   // A thumbnail was clicked: its stored path (empty when the image exists only as data).
   void ImageClicked(const QString& filePath);
   // A thumbnail (imageIndex = its index in the message's images) or a file chip
   // (imageIndex = -1) was clicked.
   void FileClicked(const QString& filePath, int imageIndex);
+  // The user chose one of the message's actions.
+  void ActionChosen(ks::MessageAction action);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The frame's top and bottom margins, the gap between blocks, and the attachment row.
@@ -97,6 +110,8 @@ class MessageBubble : public QWidget {
   void ShowFiguresLine();
   void SettleLayout();
   void UpdateBubbleWidth();
+  void UpdateActions();
+  void PlaceActions();
 
   ChatMessage message_;
   bool pending_ = false;  // a reply is awaited and nothing has finished it yet
@@ -116,6 +131,9 @@ class MessageBubble : public QWidget {
   QLabel* figures_ = nullptr;            // only for a reply with figures
   int lastFixedWidth_ = -1;
   bool rendering_ = false;
+  MessageActions* actions_ = nullptr;  // made when first wanted
+  bool hovered_ = false;
+  bool focusShowsActions_ = false;
 };
 
 }  // namespace ks

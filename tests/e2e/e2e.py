@@ -30,6 +30,7 @@ SERVER_PAUSE_MS = 90  # between streamed pieces: a reply takes about five second
 FIRST = "Hello from the end-to-end run"
 SECOND = "A second question, stopped midway"
 THIRD = "A question in a new conversation"
+EDITED = "The second question, edited and sent again"
 REPLY_START = "你问的是："
 REPLY_END = "引用：一切正常。"
 THINK_QUESTION = "Please think first: why is the sky blue?"
@@ -660,7 +661,62 @@ class Run:
         self.screens.take("pasted-nothing")
         log("pasting an empty clipboard into the chat input and the notepad inserted nothing")
 
-    # 7. A model that thinks first: its thinking streams under a live count, folds away when
+    # 7. A question taken back into the input box, changed and sent again.
+    def edit_and_resend(self):
+        self.pick_conversation(FIRST)
+        before = session_starting_with(self.data, FIRST)["messages"]
+        index = next(i for i, m in enumerate(before) if m.get("user") and m.get("text") == SECOND)
+        chat = self.app.chat()
+        list_rect = chat["list_rect"]
+        top, bottom = list_rect[1], list_rect[1] + list_rect[3]
+
+        def question_in_view():
+            node = next((n for n in self.app.nodes() if n.text.strip() == SECOND and n.role in ("label", "text")), None)
+            if node and top + 10 <= node.centre[1] <= bottom - 30:
+                return node
+            # Up the list with the wheel, as a person looks for an older message.
+            xdo("mousemove", list_rect[0] + list_rect[2] // 2, top + list_rect[3] // 2)
+            xdo("click", "4")
+            return None
+
+        question = wait_for("the second question in view", question_in_view)
+        xdo("mousemove", question.centre[0], question.centre[1])
+        edit = wait_for("the edit action over the question", lambda: self.app.find("push button", "编辑后重新发送"))
+        self.screens.take("message-actions")
+        click(edit.centre)
+        wait_for("the question back in the input box, in the edit mode",
+                 lambda: (lambda c: c if c["input"].text == SECOND and self.app.find("label", "正在编辑一条消息 · Esc 取消")
+                          else None)(self.app.chat()))
+        self.screens.take("editing")
+        xdo("key", "ctrl+a", "BackSpace")
+        xdo("type", "--delay", "25", EDITED)
+        wait_for("the edited text in the input box", lambda: self.app.chat()["input"].text == EDITED)
+        xdo("key", "Return")
+        # The messages after it go: the program asks first.
+        yes = wait_for("the confirmation", lambda: next(
+            (n for n in self.app.nodes() if n.role == "push button" and n.showing
+             and n.name.replace("&", "").startswith(("Yes", "是"))), None))
+        self.screens.take("resend-confirm")
+        click(yes.centre)
+        self.wait_idle("the reply to the edited question")
+        saved = wait_for("the edited conversation in its file", lambda: (lambda s: s if s and len(s["messages"]) == index + 2
+                                                                       and s["messages"][index]["text"] == EDITED else None)(
+            session_starting_with(self.data, FIRST)))
+        messages = saved["messages"]
+        if messages[:index] != before[:index]:
+            raise Failure("the messages before the edited question changed")
+        if messages[index + 1].get("user") or REPLY_END not in messages[index + 1]["text"]:
+            raise Failure(f"the edited question did not get a full new reply: {messages[index + 1]}")
+        chat = self.app.chat()
+        if SECOND in chat["transcript"] or EDITED not in chat["transcript"]:
+            raise Failure("the window does not show the edited question in place of the old one")
+        if self.app.find("label", "正在编辑一条消息 · Esc 取消"):
+            raise Failure("the edit mode is still shown after sending")
+        self.screens.take("resent")
+        log(f"the question at {index} was edited and sent again; {len(before) - index - 1} later messages went, "
+            "the new reply was saved")
+
+    # 8. A model that thinks first: its thinking streams under a live count, folds away when
     # the answer begins and opens on a click; the figures stand under the reply; the file
     # keeps the thinking apart from the answer.
     def think_then_answer(self):
@@ -683,7 +739,6 @@ class Run:
         for part in ("用时", "tokens/秒", "输入 18 / 输出 142 / 思考 96 tokens"):
             if part not in figures.name:
                 raise Failure(f"the figures line {figures.name!r} lacks {part!r}")
-        # The finished reply's blocks are built afresh once more: their words come back a moment later.
         wait_for("the answer in view and the thinking folded away",
                  lambda: THOUGHT_ANSWER in self.app.chat()["transcript"] and not in_view(THOUGHT_START))
         self.screens.take("thinking-folded")
@@ -716,6 +771,7 @@ class Run:
         self.restart()
         self.drop_files()
         self.paste_empty_clipboard()
+        self.edit_and_resend()
         self.think_then_answer()
         self.app.close()
 

@@ -96,6 +96,11 @@ TEST(BubbleCodeColours, BlocksSitOnTheBubblesOwnFill) {
     bubble.resize(700, 200);
     bubble.show();
     SettleEvents();
+    // The pointer of the offscreen screen rests on the bubble; away from it, no action row
+    // floats over the block's end.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&bubble, &leave);
+    SettleEvents();
     ASSERT_EQ(bubble.BlockWidgets().size(), 1u);
     const QImage image = bubble.windowHandle()->screen()->grabWindow(bubble.winId()).toImage();
     const QWidget* frame = bubble.findChild<QWidget*>("Bubble");

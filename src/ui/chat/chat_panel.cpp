@@ -81,11 +81,12 @@ void ChatPanel::BuildUi() {
 }
 
 void ChatPanel::BuildShortcuts() {
-  // Escape stops a reply wherever the focus is inside the panel; idle, it does nothing.
+  // Escape leaves the edit mode or stops a reply wherever the focus is inside the panel; idle,
+  // it does nothing.
   // Anywhere else Escape belongs to whatever has the focus.
   auto* stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   stopKey->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(stopKey, &QShortcut::activated, this, &ChatPanel::StopRunningReply);
+  connect(stopKey, &QShortcut::activated, this, &ChatPanel::OnEscape);
   // These have no other meaning in the window: they work wherever the focus is, as long as
   // the chat card is shown.
   const struct {
@@ -180,6 +181,7 @@ void ChatPanel::BuildInputArea(QVBoxLayout* layout) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
 
+  BuildEditBar(column);
   input = new InputEdit(area);
   input->setPlaceholderText("输入消息");
   input->setMinimumHeight(72);
@@ -308,6 +310,8 @@ MessageBubble* ChatPanel::NewBubble(const ChatMessage& message, QWidget* host) {
             }
             OpenAttachment(path, QString(), name, AttachmentKind::File);
           });
+  connect(bubble, &MessageBubble::ActionChosen, this,
+          [this, bubble](MessageAction action) { OnMessageAction(bubble, action); });
   return bubble;
 }
 

@@ -9,6 +9,7 @@
 
 #include "conversation/attachment_opening.h"
 #include "conversation/chat_message.h"
+#include "render/message_actions.h"
 #include "ui/chat/running_reply.h"
 #include "ui/common/dialogs.h"
 
@@ -71,6 +72,9 @@ class ChatPanel : public QWidget {
   // listing runs beside the window's first paint).
   bool SessionsListed() const;
 
+  // A question was taken back into the input box to be edited and sent again.
+  bool IsEditing() const { return editIndex >= 0; }
+
  signals:
   void RequestSettings();
   void Notice(const QString& text);
@@ -80,6 +84,7 @@ class ChatPanel : public QWidget {
   void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   // Layout and controls (chat_panel.cpp).
@@ -137,6 +142,24 @@ class ChatPanel : public QWidget {
   void RevealSearchMark(int triesLeft, bool settleAgain);
   void ClearSearchMark();
 
+  // Acting on one message: copy, edit and send again, delete (chat_panel_edit.cpp).
+  void BuildEditBar(QVBoxLayout* column);
+  void OnMessageAction(const MessageBubble* bubble, MessageAction action);
+  void CopyMessage(size_t index);
+  void BeginEdit(size_t index);
+  // Leaves the edit mode and gives the input box back what it held before.
+  void CancelEdit();
+  void LeaveEditMode();
+  // Send() in the edit mode: the edited question replaces the old one and what followed it.
+  void ResendEdited(ChatMessage edited);
+  void DeleteMessage(size_t index);
+  // Escape leaves the edit mode first; otherwise it stops a running reply.
+  void OnEscape();
+
+  // The Tab order through the message list (chat_panel_tab_order.cpp).
+  std::vector<QWidget*> ListTabStops() const;
+  QWidget* FirstStopBelowList() const;
+
   // Attachments (chat_panel_attachments.cpp).
   void PickImages();
   void PickFiles();
@@ -154,6 +177,14 @@ class ChatPanel : public QWidget {
   QLabel* statusLabel = nullptr;
   QLabel* modelLabel = nullptr;
   QComboBox* profileSelector = nullptr;
+  QWidget* editBar = nullptr;
+  QPushButton* cancelEditButton = nullptr;
+
+  // The question being edited (-1: none), and what the input box held before.
+  int editIndex = -1;
+  QString draftText;
+  std::vector<ImageAttachment> draftImages;
+  std::vector<FileAttachment> draftFiles;
 
   SessionSearchBox* searchBox = nullptr;
   QPointer<MessageBubble> markedBubble;  // holds the match of the last opened search hit

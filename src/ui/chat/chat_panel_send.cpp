@@ -59,6 +59,10 @@ void ChatPanel::Send() {
   user.text = text.toStdString();
   user.images = pending->Images();
   user.files = pending->Files();
+  if (IsEditing()) {
+    ResendEdited(std::move(user));
+    return;
+  }
   std::vector<ChatMessage>& messages = session->Messages();
   messages.push_back(user);
   list->Append(user);
@@ -70,6 +74,8 @@ void ChatPanel::Send() {
 
 void ChatPanel::Regenerate() {
   if (IsBusy()) return;
+  // A new answer to the last question leaves the question being edited as it is.
+  CancelEdit();
   std::vector<ChatMessage>& messages = session->Messages();
   int last = -1;
   for (int i = static_cast<int>(messages.size()) - 1; i >= 0; --i) {

@@ -124,6 +124,7 @@ void ChatPanel::FillSessionSelector(int selectRow) {
 // Before another conversation takes the panel: a running request is stopped (which saves
 // it) and a changed stored conversation is written.
 void ChatPanel::ReplaceBeforeLoad() {
+  CancelEdit();  // the question being edited belongs to the conversation that goes
   StopRunningReply();
   if (session->IsChanged() && session->IsStored()) SaveCurrentSession(true);
 }

@@ -97,6 +97,53 @@ MessageBubble* LazyMessageList::Append(const ChatMessage& message) {
   return bubble;
 }
 
+// Layout item i stands for messages[i] (the trailing stretch comes last).
+int LazyMessageList::IndexOf(const QWidget* bubble) const {
+  if (bubble == nullptr) return -1;
+  const int index = layout_->indexOf(bubble);
+  return index >= 0 && index + 1 < layout_->count() ? index : -1;
+}
+
+void LazyMessageList::Remove(size_t first, size_t count) {
+  const size_t items = static_cast<size_t>(layout_->count() - 1);
+  if (first >= items) return;
+  count = std::min(count, items - first);
+  // Hiding a bubble that holds the focus moves it on, and the list may scroll to show the
+  // new one: nothing is built from placeholders until their indices are right again.
+  const bool wasBuilding = building_;
+  building_ = true;
+  for (size_t n = 0; n < count; ++n) {
+    QLayoutItem* item = layout_->takeAt(static_cast<int>(first));
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    } else {
+      --placeholders_;
+    }
+    delete item;
+  }
+  // A placeholder names its message by index: those behind the gap now stand for the
+  // message count places further up.
+  for (int i = static_cast<int>(first); i + 1 < layout_->count(); ++i) {
+    auto* placeholder = dynamic_cast<BubblePlaceholder*>(layout_->itemAt(i));
+    if (!placeholder) continue;
+    const int height = placeholder->sizeHint().height();
+    delete layout_->takeAt(i);
+    layout_->insertItem(i, new BubblePlaceholder(static_cast<size_t>(i), height));
+  }
+  building_ = wasBuilding;
+  ReleaseMemoryAfterPendingDeletions(area_);
+  BuildInView();
+}
+
+std::vector<MessageBubble*> LazyMessageList::BuiltBubbles() const {
+  std::vector<MessageBubble*> bubbles;
+  for (int i = 0; i + 1 < layout_->count(); ++i) {
+    if (auto* bubble = qobject_cast<MessageBubble*>(layout_->itemAt(i)->widget())) bubbles.push_back(bubble);
+  }
+  return bubbles;
+}
+
 void LazyMessageList::Clear() {
   while (layout_->count() > 1) {
     QLayoutItem* item = layout_->takeAt(0);

@@ -63,6 +63,16 @@ class LazyMessageList : public QObject {
   // there was none to build.
   bool BuildAheadOne();
 
+  // The message a built bubble shows, as its index in the conversation; -1 for a widget
+  // that is not one of the list's bubbles.
+  int IndexOf(const QWidget* bubble) const;
+  // Takes out the bubbles (or placeholders) of `count` messages from `first` on, after
+  // the conversation lost those messages; the placeholders behind them then stand for the
+  // messages that moved up.
+  void Remove(size_t first, size_t count);
+  // The bubbles built so far, in the conversation's order.
+  std::vector<MessageBubble*> BuiltBubbles() const;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

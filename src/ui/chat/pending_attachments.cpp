@@ -109,6 +109,12 @@ void PendingAttachments::Clear() {
   UpdateChips();
 }
 
+void PendingAttachments::Replace(std::vector<ImageAttachment> images, std::vector<FileAttachment> files) {
+  images_ = std::move(images);
+  files_ = std::move(files);
+  UpdateChips();
+}
+
 void PendingAttachments::UpdateChips() {
   while (QLayoutItem* item = layout_->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();

@@ -34,6 +34,8 @@ class PendingAttachments : public QObject {
   void AddPaths(const QStringList& localPaths);
   void AddPastedImage(const QImage& image);
   void Clear();
+  // Puts exactly these in waiting (a message taken back for editing, or what waited before).
+  void Replace(std::vector<ImageAttachment> images, std::vector<FileAttachment> files);
 
  signals:
   // What waits now, said after a change the user made.

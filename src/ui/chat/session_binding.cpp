@@ -76,4 +76,33 @@ void SessionBinding::DeleteFile() {
   messages_.clear();
 }
 
+SessionBinding::Span SessionBinding::DeletionSpan(size_t index) const {
+  if (index >= messages_.size()) return {index, 0};
+  const bool answered = messages_[index].user && index + 1 < messages_.size() && !messages_[index + 1].user;
+  return {index, answered ? 2u : 1u};
+}
+
+SessionBinding::Span SessionBinding::DeleteMessage(size_t index) {
+  const Span span = DeletionSpan(index);
+  if (span.count == 0) return span;
+  const auto first = messages_.begin() + static_cast<std::ptrdiff_t>(span.first);
+  messages_.erase(first, first + static_cast<std::ptrdiff_t>(span.count));
+  changed_ = true;
+  if (messages_.empty() && stored_) DeleteFile();
+  return span;
+}
+
+size_t SessionBinding::CountAfter(size_t index) const {
+  return index < messages_.size() ? messages_.size() - index - 1 : 0;
+}
+
+bool SessionBinding::ReplaceQuestion(size_t index, ChatMessage edited) {
+  if (index >= messages_.size() || !messages_[index].user) return false;
+  edited.user = true;
+  messages_.resize(index);
+  messages_.push_back(std::move(edited));
+  changed_ = true;
+  return true;
+}
+
 }  // namespace ks

@@ -50,6 +50,23 @@ class SessionBinding {
   // Deletes the conversation's file and empties it.
   void DeleteFile();
 
+  // The messages a delete of messages[index] takes away: a question goes together with
+  // the reply that answers it, a reply goes alone.
+  struct Span {
+    size_t first = 0;
+    size_t count = 0;
+  };
+  Span DeletionSpan(size_t index) const;
+  // Removes DeletionSpan(index) and marks the conversation changed; what it removed. The
+  // store keeps no empty conversations: taking the last message deletes the file too.
+  Span DeleteMessage(size_t index);
+  // How many messages follow messages[index].
+  size_t CountAfter(size_t index) const;
+  // Puts `edited` in place of the user's message at `index` and drops every message after
+  // it, so a new reply can be asked for; false, with nothing changed, when there is no
+  // user's message at `index`.
+  bool ReplaceQuestion(size_t index, ChatMessage edited);
+
  private:
   std::vector<ChatMessage> messages_;
   ChatSession current_;

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -77,6 +78,7 @@ void NotepadPanel::BuildUi() {
     UpdateStatus();
   });
   layout->addWidget(editor, 1);
+  editor->installEventFilter(this);
 
   // Only while the focus is in the notepad: elsewhere in the window nothing says that the
   // notepad's text is the one meant.
@@ -200,6 +202,21 @@ void NotepadPanel::UpdateStatus() {
                            .arg(name, dirty ? QString(" *") : QString(),
                                 QString::number(editor->document()->blockCount()),
                                 QString::number(editor->toPlainText().size())));
+}
+
+// Tab belongs to the text (it indents); Ctrl+Tab and Ctrl+Shift+Tab take the keyboard on
+// to the window's other controls, which would otherwise never be reached past the editor.
+bool NotepadPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == editor && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    if (ctrl && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+      const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+      focusNextPrevChild(!back);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace ks

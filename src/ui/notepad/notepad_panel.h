@@ -47,6 +47,9 @@ class NotepadPanel : public QWidget {
   void Notice(QString text);
   void TitleChanged(QString text);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void BuildUi();
   QString AskSavePath(const QString& caption, const QString& proposed);

@@ -66,6 +66,10 @@ struct DialogScript {
       shown.push_back(t + "|" + x);
       return answer;
     };
+    d.confirm = [this](QWidget*, const QString& t, const QString& x) {
+      shown.push_back(t + "|" + x);
+      return answer == QMessageBox::Yes;
+    };
     d.openFileName = [this](QWidget*, const QString&, const QString&, const QString&) { return openFile; };
     d.openFileNames = [this](QWidget*, const QString&, const QString&, const QString&) { return openFiles; };
     d.saveFileName = [this](QWidget*, const QString&, const QString& dir, const QString&) {
