@@ -10,6 +10,7 @@
 #include "render/auto_height_browser.h"
 #include "render/link_opener.h"
 #include "render/markdown_tail_render.h"
+#include "render/math_text_object.h"
 #include "render/paint_policy.h"
 #include "render/shaped_text_cache.h"
 
@@ -17,7 +18,7 @@ namespace ks {
 namespace {
 
 // Characters that can start, end or change inline formatting (emphasis, code, links, raw
-// HTML, entities, escapes, strike-through, tables) or make an autolink of the words
+// HTML, entities, escapes, strike-through, tables, formulas) or make an autolink of the words
 // around them.
 bool IsInlineMarkup(QChar c) {
   switch (c.unicode()) {
@@ -38,7 +39,8 @@ bool IsInlineMarkup(QChar c) {
     case '~':
     case '!':
     case ':':
-    case '@': return true;
+    case '@':
+    case '$': return true;
     default: return false;
   }
 }
@@ -103,6 +105,8 @@ TextBlock::TextBlock(QWidget* parent) : MdBlockWidget(parent) {
   browser_->document()->setDocumentMargin(2);
   browser_->document()->setUndoRedoEnabled(false);  // shown text, never edited
   markdown_ = std::make_unique<MarkdownTailRender>(browser_->document());
+  // The tail render copies formulas in from its scratch documents; this one draws them.
+  EnableMathObjects(*browser_->document());
   browser_->setStyleSheet("QTextBrowser { background:transparent; border:none; }");
   layout->addWidget(browser_);
 }
