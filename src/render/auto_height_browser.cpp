@@ -21,7 +21,8 @@ void AutoHeightBrowser::wheelEvent(QWheelEvent* event) {
   const int sideways = delta.x() != 0 ? delta.x() : (event->modifiers() & Qt::ShiftModifier) ? delta.y() : 0;
   MathObjectHandler* handler = MathHandlerOf(*document());
   if (sideways != 0 && handler != nullptr) {
-    const QPointF at = event->position() + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QPointF at =
+        event->position() + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
     const int hit = document()->documentLayout()->hitTest(at, Qt::FuzzyHit);
     for (const int position : {hit, hit - 1}) {
       if (position >= 0 && handler->ScrollBy(document(), position, -sideways / 120.0 * 48)) {

@@ -50,7 +50,7 @@ void ImportMarkdown(QTextDocument& document, const QString& markdown) {
   // Markdown never sees the TeX: its underscores and backslashes are not emphasis or escapes.
   const MathCut cut = CutMathSpans(markdown);
   document.setMarkdown(cut.markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
-                                                                 QTextDocument::MarkdownNoHTML));
+                                                                     QTextDocument::MarkdownNoHTML));
   StyleInlineCode(document);
   PutMathObjects(document, cut);
 }

@@ -116,12 +116,13 @@ QSizeF MathObjectHandler::intrinsicSize(QTextDocument* document, int position, c
   return {g.width, g.objectAscent + g.objectDescent};
 }
 
-void MathObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
-                                   const QTextFormat& format) {
+void MathObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document,
+                                   int position, const QTextFormat& format) {
   const Geometry g = Measure(document, position, format, Fonts());
   const QTextCharFormat cf = format.toCharFormat();
   const double baseline = rect.top() + g.objectAscent;
-  const QColor colour = cf.hasProperty(QTextFormat::ForegroundBrush) ? cf.foreground().color() : painter->pen().color();
+  const QColor colour =
+      cf.hasProperty(QTextFormat::ForegroundBrush) ? cf.foreground().color() : painter->pen().color();
   const QColor warning = palette::Colour(palette::kMathWarning);
   double left = rect.left();
   if (cf.boolProperty(kMathDisplayProperty)) {
@@ -148,8 +149,9 @@ void MathObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextD
     const double share = rect.width() / g.formulaWidth;
     const double start = ScrollOffset(position) / g.formulaWidth;
     painter->fillRect(track, palette::Colour(palette::kCodeScrollTrack));
-    painter->fillRect(QRectF(track.left() + start * track.width(), track.top(), share * track.width(), track.height()),
-                      palette::Colour(palette::kCodeScrollHandle));
+    painter->fillRect(
+        QRectF(track.left() + start * track.width(), track.top(), share * track.width(), track.height()),
+        palette::Colour(palette::kCodeScrollHandle));
   }
   painter->restore();
 }
@@ -234,7 +236,8 @@ void PutMathObjects(QTextDocument& document, const MathCut& cut) {
   std::vector<Found> found;
   for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
     const QString text = b.text();
-    for (qsizetype at = text.indexOf(kPlaceholderOpen); at >= 0; at = text.indexOf(kPlaceholderOpen, at + 1)) {
+    for (qsizetype at = text.indexOf(kPlaceholderOpen); at >= 0;
+         at = text.indexOf(kPlaceholderOpen, at + 1)) {
       const qsizetype close = text.indexOf(kPlaceholderClose, at + 1);
       if (close < 0) break;
       bool ok = false;

@@ -45,7 +45,7 @@ class MathObjectHandler : public QObject, public QTextObjectInterface {
  private:
   MathFontSet& Fonts();
 
-  MathFontSet* fonts_;  // null: the system's, loaded when the first formula is measured
+  MathFontSet* fonts_;         // null: the system's, loaded when the first formula is measured
   QHash<int, double> scroll_;  // by the formula's position, in pixels
 };
 
