@@ -113,6 +113,7 @@ def main():
          met(m2.get("m2_p99_ms"), 8)),
         ("M2", "stream 50 KB math-heavy reply, time per tick max", fmt(m2.get("m2_max_ms"), "ms", 2), "≤ 16 ms",
          met(m2.get("m2_max_ms"), 16)),
+        ("M2", "final render of that reply, formulas typeset", fmt(m2.get("m2_finish_ms"), "ms", 0), "printed", ""),
     ]
     rows += [
         ("B8", "SearchSessions, 2,000 files, first keystroke", fmt(search_first, "ms"), "≤ 300 ms",
@@ -146,8 +147,7 @@ def main():
                      f"final render at the end of the reply {b1.get('b1_finish_ms', 0):.0f} ms; "
                      f"naive mean {b1.get('b1n_mean_ms', 0):.1f} ms per tick")
     if m2.get("m2_ticks") is not None:
-        extra.append(f"M2: {m2['m2_ticks']:.0f} ticks, mean {m2.get('m2_mean_ms', 0):.2f} ms; "
-                     f"final render at the end of the reply {m2.get('m2_finish_ms', 0):.0f} ms")
+        extra.append(f"M2: {m2['m2_ticks']:.0f} ticks, mean {m2.get('m2_mean_ms', 0):.2f} ms")
     if b7.get("b7_start_rss_mb") is not None:
         extra.append(f"B7: resident {b7['b7_start_rss_mb']:.1f} MiB before the first question; live heap "
                      f"{b7.get('b7_open_heap_growth_mb', 0):.1f} MiB more while the 20 replies are shown")

@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWheelEvent>
 #include <memory>
 #include <vector>
 
@@ -267,8 +268,18 @@ TEST(MathObjects, ADisplayFormulaWiderThanTheBubbleScrollsInsteadOfWideningIt) {
   ASSERT_EQ(found.size(), 1u);
   MathObjectHandler* handler = MathHandlerOf(*document);
   ASSERT_NE(handler, nullptr);
+  // A sideways turn of the wheel over the formula scrolls it.
+  AutoHeightBrowser* browser = text->Browser();
+  QTextCursor at(document);
+  at.setPosition(found[0].position);
+  const QRect caret = browser->cursorRect(at);
+  const QPointF over(caret.left() + 30, caret.center().y());
+  QWheelEvent wheel(over, browser->viewport()->mapToGlobal(over), QPoint(), QPoint(-120, 0), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(browser->viewport(), &wheel);
+  EXPECT_GT(handler->ScrollOffset(found[0].position), 0);
   EXPECT_TRUE(handler->ScrollBy(document, found[0].position, 200));
-  EXPECT_DOUBLE_EQ(handler->ScrollOffset(found[0].position), 200);
+  EXPECT_GT(handler->ScrollOffset(found[0].position), 200);
   EXPECT_TRUE(handler->ScrollBy(document, found[0].position, -1000));  // stops at the start
   EXPECT_DOUBLE_EQ(handler->ScrollOffset(found[0].position), 0);
 }
