@@ -86,17 +86,27 @@ MarkdownTailRender::MarkdownTailRender(QTextDocument* document) : document_(docu
 
 void MarkdownTailRender::Render(const QString& source) {
   const qsizetype split = NeedsWholeText(source) ? -1 : LastParagraphStart(source);
-  if (split <= 0 || !source.startsWith(anchorSource_)) {
-    RenderAll(source);
-    return;
+  if (split > 0 && source.startsWith(anchorSource_)) {
+    const QString prefix = source.left(split);
+    if (prefix.startsWith(anchorSource_) &&
+        ReplaceTail(anchorBlocks_, prefix.mid(anchorSource_.size()), source.mid(split))) {
+      return;
+    }
   }
-  const QString prefix = source.left(split);
-  if (!prefix.startsWith(anchorSource_)) {
-    RenderAll(source);
-    return;
-  }
-  const QString middle = prefix.mid(anchorSource_.size());
-  if (!ReplaceTail(anchorBlocks_, middle, source.mid(split))) RenderAll(source);
+  RenderAll(source);
+  if (split > 0) AnchorBeforeLastParagraph(source, split);
+}
+
+// A whole render shows the text before `split` in the blocks above the last paragraph's, so
+// the next render can start there: a list or a picture that cannot be copied then costs one
+// whole render when it is passed, not one at every render after it.
+void MarkdownTailRender::AnchorBeforeLastParagraph(const QString& source, qsizetype split) {
+  const QString last = source.mid(split);
+  if (IsBlankLine(last)) return;
+  ImportMarkdown(scratch_, last);
+  if (!IsCopyable(scratch_) || scratch_.blockCount() >= document_->blockCount()) return;
+  anchorSource_ = source.left(split);
+  anchorBlocks_ = document_->blockCount() - scratch_.blockCount();
 }
 
 void MarkdownTailRender::RenderAll(const QString& source) {
@@ -130,14 +140,20 @@ bool MarkdownTailRender::ReplaceTail(int firstBlock, const QString& middle, cons
   QTextCursor cursor(document_);
   cursor.beginEditBlock();
   bool intoEmptyBlock = firstBlock == 0;
+  QTextBlockFormat keptFormat;
   if (firstBlock == 0) {
     cursor.select(QTextCursor::Document);
   } else {
-    cursor.setPosition(document_->findBlockByNumber(firstBlock - 1).position());
+    const QTextBlock kept = document_->findBlockByNumber(firstBlock - 1);
+    keptFormat = kept.blockFormat();
+    cursor.setPosition(kept.position());
     cursor.movePosition(QTextCursor::EndOfBlock);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
   }
   cursor.removeSelectedText();
+  // The kept block merged with the first removed one may have taken its format (a rule
+  // above the tail would become an empty paragraph).
+  if (firstBlock > 0 && cursor.blockFormat() != keptFormat) cursor.setBlockFormat(keptFormat);
   for (QTextDocument* piece : pieces) AppendBlocks(cursor, *piece, intoEmptyBlock);
   cursor.endEditBlock();
 

@@ -18,6 +18,7 @@ class MarkdownTailRender {
 
  private:
   void RenderAll(const QString& source);
+  void AnchorBeforeLastParagraph(const QString& source, qsizetype split);
   // Replaces the document's blocks from `firstBlock` on with `middle` and `last` rendered; false
   // (the document unchanged) when a chunk renders to something that cannot be copied.
   bool ReplaceTail(int firstBlock, const QString& middle, const QString& last);
