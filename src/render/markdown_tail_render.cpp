@@ -4,9 +4,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
+#include <QTextList>
+#include <map>
 #include <vector>
 
 #include "render/markdown_import.h"
+#include "render/math_text_object.h"
 
 namespace ks {
 namespace {
@@ -48,12 +51,11 @@ qsizetype LastParagraphStart(QStringView source) {
 // a closing bracket right before its colon. Brackets without one are only inline links.
 bool NeedsWholeText(QStringView source) { return source.contains(QLatin1String("]:")); }
 
-// Paragraphs, headings, quotes and indented code are plain blocks with formats and can be
-// copied block by block; lists, tables, rules and images are not.
+// Paragraphs, headings, quotes, indented code and list items are blocks with formats and can
+// be copied block by block; tables, rules and images are not.
 bool IsCopyable(QTextDocument& doc) {
   if (!doc.rootFrame()->childFrames().isEmpty()) return false;
   for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-    if (b.textList() != nullptr) return false;
     if (b.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) return false;
     for (auto it = b.begin(); !it.atEnd(); ++it) {
       if (it.fragment().charFormat().isImageFormat()) return false;
@@ -63,13 +65,26 @@ bool IsCopyable(QTextDocument& doc) {
 }
 
 void AppendBlocks(QTextCursor& cursor, const QTextDocument& from, bool& intoEmptyBlock) {
+  std::map<const QTextList*, QTextList*> lists;  // each list of `from` becomes one list here
   for (QTextBlock b = from.begin(); b.isValid(); b = b.next()) {
+    // A list item's format names its list by an index into `from`'s objects, which means
+    // nothing here; the item joins the list made for it instead.
+    QTextBlockFormat format = b.blockFormat();
+    format.clearProperty(QTextFormat::ObjectIndex);
     if (intoEmptyBlock) {
-      cursor.setBlockFormat(b.blockFormat());
+      cursor.setBlockFormat(format);
       cursor.setBlockCharFormat(b.charFormat());
       intoEmptyBlock = false;
     } else {
-      cursor.insertBlock(b.blockFormat(), b.charFormat());
+      cursor.insertBlock(format, b.charFormat());
+    }
+    if (const QTextList* list = b.textList()) {
+      const auto made = lists.find(list);
+      if (made == lists.end()) {
+        lists.emplace(list, cursor.createList(list->format()));
+      } else {
+        made->second->add(cursor.block());
+      }
     }
     for (auto it = b.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
@@ -82,6 +97,8 @@ void AppendBlocks(QTextCursor& cursor, const QTextDocument& from, bool& intoEmpt
 
 MarkdownTailRender::MarkdownTailRender(QTextDocument* document) : document_(document) {
   scratch_.setUndoRedoEnabled(false);
+  // Formulas are copied in from the scratch documents; this document draws them.
+  EnableMathObjects(*document_);
 }
 
 void MarkdownTailRender::Render(const QString& source) {

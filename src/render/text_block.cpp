@@ -10,7 +10,6 @@
 #include "render/auto_height_browser.h"
 #include "render/link_opener.h"
 #include "render/markdown_tail_render.h"
-#include "render/math_text_object.h"
 #include "render/paint_policy.h"
 #include "render/shaped_text_cache.h"
 
@@ -105,8 +104,6 @@ TextBlock::TextBlock(QWidget* parent) : MdBlockWidget(parent) {
   browser_->document()->setDocumentMargin(2);
   browser_->document()->setUndoRedoEnabled(false);  // shown text, never edited
   markdown_ = std::make_unique<MarkdownTailRender>(browser_->document());
-  // The tail render copies formulas in from its scratch documents; this one draws them.
-  EnableMathObjects(*browser_->document());
   browser_->setStyleSheet("QTextBrowser { background:transparent; border:none; }");
   layout->addWidget(browser_);
 }
