@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 #include <memory>
 #include <string_view>
@@ -39,10 +40,10 @@ std::shared_ptr<const MathLayout> LayoutOf(const QString& tex, bool display) {
   return layout;
 }
 
-// Where a formula goes on its line, in pixels. Qt's layout places an object of height h
-// with the vertical alignment "middle" so that (h + x) / 2 lies above the baseline, x being
-// the format's x-height; padding the formula above or below makes that split fall on the
-// formula's own baseline.
+// Where a formula goes on its line, in pixels. Qt's layout reserves room for an object with
+// the vertical alignment "middle" as if half its height and a lift that depends on the font
+// lay above the baseline; padding the formula above or below makes the line tall enough for
+// the formula's own height above and depth below the baseline.
 struct Geometry {
   QFont font;
   double em = 0;
@@ -64,6 +65,32 @@ double LineWidth(QTextDocument* document, int position) {
   const QTextBlockFormat f = block.blockFormat();
   return textWidth - 2 * document->documentMargin() - f.leftMargin() - f.rightMargin() - f.textIndent() -
          f.indent() * document->indentWidth();
+}
+
+constexpr int kProbeProperty = QTextFormat::UserProperty + 213;
+constexpr double kProbeHeight = 1000;
+
+// How far above the baseline Qt puts the middle of an object aligned "middle" in `format`:
+// it places an object of height h with h / 2 plus this above the baseline. How Qt works the
+// amount out from the font differs between its versions, so it is measured once per font
+// with a tall probe object in a scratch document.
+double MiddleLift(QTextDocument* document, const QTextCharFormat& format) {
+  static QHash<QString, double> cache;
+  const QString key = format.font().key() + QLatin1Char('|') + document->defaultFont().key();
+  const auto it = cache.constFind(key);
+  if (it != cache.constEnd()) return it.value();
+  QTextDocument probe;
+  probe.setDefaultFont(document->defaultFont());
+  probe.documentLayout()->registerHandler(kMathObjectType, new MathObjectHandler(nullptr, &probe));
+  QTextCharFormat tall = format;
+  tall.setProperty(kProbeProperty, true);
+  QTextCursor(&probe).insertText(QString(QChar::ObjectReplacementCharacter), tall);
+  probe.documentLayout()->documentSize();  // lays it out
+  const QTextLayout* layout = probe.begin().layout();
+  const double lift =
+      layout != nullptr && layout->lineCount() > 0 ? layout->lineAt(0).ascent() - kProbeHeight / 2 : 0;
+  cache.insert(key, lift);
+  return lift;
 }
 
 Geometry Measure(QTextDocument* document, int position, const QTextFormat& format, MathFontSet& fonts) {
@@ -95,9 +122,9 @@ Geometry Measure(QTextDocument* document, int position, const QTextFormat& forma
       if (g.overflows) g.descent += kScrollStrip;
     }
   }
-  const double halfX = QFontMetrics(cf.font()).xHeight() / 2.0;
-  g.objectAscent = std::max(g.ascent, g.descent + halfX);
-  g.objectDescent = g.objectAscent - halfX;
+  const double lift = 2 * MiddleLift(document, cf);
+  g.objectAscent = std::max(g.ascent, g.descent + lift);
+  g.objectDescent = g.objectAscent - lift;
   return g;
 }
 
@@ -112,6 +139,7 @@ MathObjectHandler::MathObjectHandler(MathFontSet* fonts, QObject* parent) : QObj
 MathFontSet& MathObjectHandler::Fonts() { return fonts_ != nullptr ? *fonts_ : MathFontSet::Shared(); }
 
 QSizeF MathObjectHandler::intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) {
+  if (format.hasProperty(kProbeProperty)) return {1, kProbeHeight};
   const Geometry g = Measure(document, position, format, Fonts());
   return {g.width, g.objectAscent + g.objectDescent};
 }
@@ -120,16 +148,24 @@ void MathObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextD
                                    int position, const QTextFormat& format) {
   const Geometry g = Measure(document, position, format, Fonts());
   const QTextCharFormat cf = format.toCharFormat();
-  const double baseline = rect.top() + g.objectAscent;
+  // Qt draws an object aligned "middle" centred on its line, not where its ascent puts it;
+  // the line itself knows where its baseline is.
+  double baseline = rect.top() + g.objectAscent;
+  const QTextBlock block = document->findBlock(position);
+  if (const QTextLayout* layout = block.layout()) {
+    const QTextLine line = layout->lineForTextPosition(position - block.position());
+    if (line.isValid()) baseline = rect.top() + line.ascent() - (line.height() - rect.height()) / 2;
+  }
+  const QRectF area(rect.left(), baseline - g.ascent, rect.width(), g.ascent + g.descent);
   const QColor colour =
       cf.hasProperty(QTextFormat::ForegroundBrush) ? cf.foreground().color() : painter->pen().color();
   const QColor warning = palette::Colour(palette::kMathWarning);
   double left = rect.left();
   if (cf.boolProperty(kMathDisplayProperty)) {
-    left += g.overflows ? -ScrollOffset(position) : (rect.width() - g.formulaWidth) / 2;
+    left += g.overflows ? -ScrollOffset(position) : (area.width() - g.formulaWidth) / 2;
   }
   painter->save();
-  if (g.overflows) painter->setClipRect(rect);
+  if (g.overflows) painter->setClipRect(area);
   if (g.typeset) {
     MathInk ink;
     ink.pixelSize = g.em;
@@ -145,8 +181,8 @@ void MathObjectHandler::drawObject(QPainter* painter, const QRectF& rect, QTextD
   }
   if (g.overflows) {
     // A thin bar under the formula shows which part of it is in view.
-    const QRectF track(rect.left(), rect.bottom() - kScrollStrip + 1, rect.width(), kScrollStrip - 2);
-    const double share = rect.width() / g.formulaWidth;
+    const QRectF track(area.left(), area.bottom() - kScrollStrip + 1, area.width(), kScrollStrip - 2);
+    const double share = area.width() / g.formulaWidth;
     const double start = ScrollOffset(position) / g.formulaWidth;
     painter->fillRect(track, palette::Colour(palette::kCodeScrollTrack));
     painter->fillRect(

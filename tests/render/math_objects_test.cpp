@@ -29,6 +29,7 @@
 #include "render/message_bubble.h"
 #include "render/text_block.h"
 #include "theme/palette.h"
+#include "theme/theme.h"
 
 namespace ks {
 namespace {
@@ -185,24 +186,35 @@ int InkBottom(const QImage& image, int left, int right) {
   return -1;
 }
 
+// Qt draws an object aligned "middle" centred on its line: with the program's own font (tall
+// Chinese glyphs) that is well above the baseline unless the formula finds the baseline.
 TEST(MathObjects, AnInlineFormulaSitsOnTheTextBaselineInTheTextColour) {
-  const Laid laid = LayOut("xx $x^{2}$ xx", 24);
-  ASSERT_GE(laid.position, 0);
-  const QImage image = Paint(*laid.document, QColor(20, 40, 160));
-  const int formulaBottom = InkBottom(image, static_cast<int>(laid.x), static_cast<int>(laid.x + laid.width));
-  const int textBottom = InkBottom(image, 0, static_cast<int>(laid.x) - 2);  // the letters before it
-  ASSERT_GE(formulaBottom, 0);
-  EXPECT_NEAR(formulaBottom, textBottom, 2);
-  EXPECT_NEAR(formulaBottom, laid.baseline, 2);
-  // The darkest pixel of the formula is the text's colour.
-  QRgb darkest = qRgb(255, 255, 255);
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = static_cast<int>(laid.x); x < static_cast<int>(laid.x + laid.width); ++x) {
-      if (qGray(image.pixel(x, y)) < qGray(darkest)) darkest = image.pixel(x, y);
+  const QFont original = QApplication::font();
+  for (const bool programFont : {false, true}) {
+    SCOPED_TRACE(programFont ? "the program's font" : "the default font");
+    if (programFont) QApplication::setFont(AppFont());
+    for (const int pixels : {15, 24}) {
+      const Laid laid = LayOut("后文 xx $x^{2}$ xx。", pixels);
+      ASSERT_GE(laid.position, 0);
+      const QImage image = Paint(*laid.document, QColor(20, 40, 160));
+      const int formulaBottom =
+          InkBottom(image, static_cast<int>(laid.x), static_cast<int>(laid.x + laid.width));
+      const int textBottom = InkBottom(image, 0, static_cast<int>(laid.x) - 2);  // the letters before it
+      ASSERT_GE(formulaBottom, 0);
+      EXPECT_NEAR(formulaBottom, textBottom, 2) << pixels << " px";
+      EXPECT_NEAR(formulaBottom, laid.baseline, 2) << pixels << " px";
+      // The darkest pixel of the formula is the text's colour.
+      QRgb darkest = qRgb(255, 255, 255);
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = static_cast<int>(laid.x); x < static_cast<int>(laid.x + laid.width); ++x) {
+          if (qGray(image.pixel(x, y)) < qGray(darkest)) darkest = image.pixel(x, y);
+        }
+      }
+      EXPECT_LE(
+          std::abs(qRed(darkest) - 20) + std::abs(qGreen(darkest) - 40) + std::abs(qBlue(darkest) - 160), 30);
     }
   }
-  EXPECT_LE(std::abs(qRed(darkest) - 20) + std::abs(qGreen(darkest) - 40) + std::abs(qBlue(darkest) - 160),
-            30);
+  QApplication::setFont(original);
 }
 
 TEST(MathObjects, AFormulaGrowsWithTheTextFont) {
