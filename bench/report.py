@@ -2,7 +2,7 @@
 """Collects the outputs of one scripts/bench run and prints the table of figures.
 
 Usage: report.py <folder>
-The folder holds b1.txt, b2.txt, b4.txt, b6.txt, b7.txt, b7_50.txt, m1.txt (lines "FIGURE <key> <value>"; several runs of a
+The folder holds b1.txt, b2.txt, b4.txt, b6.txt, b7.txt, b7_50.txt, m1.txt, m2.txt (lines "FIGURE <key> <value>"; several runs of a
 program give several lines per key, of which the median is taken) and b3.json, b5.json, b8.json
 (Google Benchmark output with the median aggregates of the repetitions).
 """
@@ -59,6 +59,7 @@ def main():
     b7 = figures(os.path.join(folder, "b7.txt"))
     b7_50 = figures(os.path.join(folder, "b7_50.txt"))
     m1 = figures(os.path.join(folder, "m1.txt"))
+    m2 = figures(os.path.join(folder, "m2.txt"))
     b3 = benchmark_medians(os.path.join(folder, "b3.json"))
     b5 = benchmark_medians(os.path.join(folder, "b5.json"))
     b8 = benchmark_medians(os.path.join(folder, "b8.json"))
@@ -122,6 +123,14 @@ def main():
     rows.append(("M1", "typeset 1,000 generated formulas, median per formula", fmt(m1.get("m1_median_us"), "µs", 1),
                  "≤ 200 µs", met(m1.get("m1_median_us"), 200)))
     rows += [
+        ("M2", "stream 50 KB math-heavy reply, time per tick p50", fmt(m2.get("m2_p50_ms"), "ms", 2), "", ""),
+        ("M2", "stream 50 KB math-heavy reply, time per tick p99", fmt(m2.get("m2_p99_ms"), "ms", 2), "≤ 8 ms",
+         met(m2.get("m2_p99_ms"), 8)),
+        ("M2", "stream 50 KB math-heavy reply, time per tick max", fmt(m2.get("m2_max_ms"), "ms", 2), "≤ 16 ms",
+         met(m2.get("m2_max_ms"), 16)),
+        ("M2", "final render of that reply, formulas typeset", fmt(m2.get("m2_finish_ms"), "ms", 0), "printed", ""),
+    ]
+    rows += [
         ("B8", "SearchSessions, 2,000 files, first keystroke", fmt(search_first, "ms"), "≤ 300 ms",
          met(search_first, 300)),
         ("B8", "SearchSessions, each later keystroke of a word", fmt(search_later, "ms", 2), "≤ 30 ms",
@@ -156,6 +165,8 @@ def main():
         extra.append(f"B1: {b1['b1_ticks']:.0f} ticks, mean {b1.get('b1_mean_ms', 0):.2f} ms; "
                      f"the end of the reply, all its turns together {b1.get('b1_finish_ms', 0):.0f} ms; "
                      f"naive mean {b1.get('b1n_mean_ms', 0):.1f} ms per tick")
+    if m2.get("m2_ticks") is not None:
+        extra.append(f"M2: {m2['m2_ticks']:.0f} ticks, mean {m2.get('m2_mean_ms', 0):.2f} ms")
     if b7.get("b7_start_rss_mb") is not None:
         extra.append(f"B7: resident {b7['b7_start_rss_mb']:.1f} MiB before the first question; live heap "
                      f"{b7.get('b7_open_heap_growth_mb', 0):.1f} MiB more while the 20 replies are shown")

@@ -12,7 +12,10 @@
 // Then the same text the naive way: one QTextBrowser given the whole text with setMarkdown
 // at every tick (sampled on every n-th tick, which keeps the run short and the mean fair).
 //
-// Options: --kb=200 --code-blocks=60 --tables=10 --runs=1 --naive-every=200
+// M2 (--math): a math-heavy reply instead (GenerateMathReply, 50 KB unless --kb says
+// otherwise), streamed the same way; its figures are printed as m2_*, without the naive run.
+//
+// Options: --kb=200 --code-blocks=60 --tables=10 --runs=1 --naive-every=200 --math
 // With KS_BENCH_PAINT_LOG=1 in the environment, every tick over the frame budget is listed
 // with the widgets painted in it and the moves and resizes delivered in it: the first place
 // to look when a change makes frames slower. Each listed tick gives its start on the
@@ -37,6 +40,7 @@
 
 #include "bench_stats.h"
 #include "config/app_config.h"
+#include "math_reply_generator.h"
 #include "reply_generator.h"
 #include "session_fixtures.h"
 #include "test_server.h"
@@ -295,7 +299,10 @@ int Run(int argc, char** argv) {
   const int runs = std::max(1, std::stoi(Argument(argc, argv, "runs", "1")));
   const int every = std::max(1, std::stoi(Argument(argc, argv, "naive-every", "200")));
 
-  const std::string reply = GenerateReply(shape);
+  const bool math =
+      std::any_of(argv + 1, argv + argc, [](const char* a) { return std::string(a) == "--math"; });
+  if (math) shape.bytes = static_cast<std::size_t>(std::stoi(Argument(argc, argv, "kb", "50"))) * 1024;
+  const std::string reply = math ? GenerateMathReply(shape.bytes) : GenerateReply(shape);
   const QString text = QString::fromStdString(reply);
   std::printf("reply: %zu bytes, %lld UTF-16 code units\n", reply.size(),
               static_cast<long long>(text.size()));
@@ -319,6 +326,15 @@ int Run(int argc, char** argv) {
         run.finishLongestTurnMs, run.paintedPerTick / 1000);
     PrintSlowTicks(run);
     std::fflush(stdout);
+  }
+  if (math) {
+    PrintFigure("m2_ticks", static_cast<double>(ticks));
+    PrintFigure("m2_p50_ms", Median(p50s));
+    PrintFigure("m2_p99_ms", Median(p99s));
+    PrintFigure("m2_max_ms", Median(maxes));
+    PrintFigure("m2_mean_ms", Median(means));
+    PrintFigure("m2_finish_ms", Median(finishes));
+    return 0;
   }
   const std::vector<double> naive = StreamNaively(text, every);
   std::printf("naive: %zu sampled ticks, p50 %.2f ms, p99 %.2f ms, max %.2f ms, mean %.2f ms\n", naive.size(),

@@ -82,11 +82,39 @@ std::vector<Range> ProseRuns(std::string_view text) {
   return runs;
 }
 
+std::size_t BacktickRun(std::string_view text, std::size_t at, std::size_t end) {
+  std::size_t n = 0;
+  while (at + n < end && text[at + n] == '`') ++n;
+  return n;
+}
+
+// The end of the code span opened by `n` backticks at `at`, or npos when none closes it
+// (then the backticks are plain text).
+std::size_t CodeSpanEnd(std::string_view text, std::size_t at, std::size_t n, std::size_t end) {
+  for (std::size_t i = at + n; i < end;) {
+    if (text[i] != '`') {
+      ++i;
+      continue;
+    }
+    const std::size_t run = BacktickRun(text, i, end);
+    if (run == n) return i + run;
+    i += run;
+  }
+  return std::string_view::npos;
+}
+
+// Whether a code span that closes starts at `at`: a formula never runs into code, so its
+// closer is not looked for past one.
+bool OpensCodeSpan(std::string_view text, std::size_t at, std::size_t end) {
+  return text[at] == '`' && CodeSpanEnd(text, at, BacktickRun(text, at, end), end) != std::string_view::npos;
+}
+
 // The first `closer` at or after `from` (before `end`), stepping over backslash pairs so
 // that \$ and \\ inside a formula never end it.
 std::size_t FindCloser(std::string_view text, std::size_t from, std::size_t end, std::string_view closer) {
   for (std::size_t i = from; i < end;) {
     if (text.compare(i, closer.size(), closer) == 0 && i + closer.size() <= end) return i;
+    if (OpensCodeSpan(text, i, end)) return std::string_view::npos;
     if (text[i] == '\\') {
       i += 2;
     } else {
@@ -113,6 +141,7 @@ std::size_t FindInlineDollarCloser(std::string_view text, std::size_t from, std:
       i += 2;
       continue;
     }
+    if (OpensCodeSpan(text, i, end)) return std::string_view::npos;
     if (text[i] == '$') {
       const bool afterSpace = IsSpace(text[i - 1]);
       const bool beforeDigit = i + 1 < end && IsDigit(text[i + 1]);
@@ -120,27 +149,6 @@ std::size_t FindInlineDollarCloser(std::string_view text, std::size_t from, std:
       if (afterSpace && CanOpenInline(text, i, end)) return kMoreLikelyOpener;
     }
     ++i;
-  }
-  return std::string_view::npos;
-}
-
-std::size_t BacktickRun(std::string_view text, std::size_t at, std::size_t end) {
-  std::size_t n = 0;
-  while (at + n < end && text[at + n] == '`') ++n;
-  return n;
-}
-
-// The end of the code span opened by `n` backticks at `at`, or npos when none closes it
-// (then the backticks are plain text).
-std::size_t CodeSpanEnd(std::string_view text, std::size_t at, std::size_t n, std::size_t end) {
-  for (std::size_t i = at + n; i < end;) {
-    if (text[i] != '`') {
-      ++i;
-      continue;
-    }
-    const std::size_t run = BacktickRun(text, i, end);
-    if (run == n) return i + run;
-    i += run;
   }
   return std::string_view::npos;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "render/math_text_object.h"
 #include "theme/palette.h"
 
 namespace ks {
@@ -46,9 +47,12 @@ void StyleInlineCode(QTextDocument& document) {
 }  // namespace
 
 void ImportMarkdown(QTextDocument& document, const QString& markdown) {
-  document.setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
-                                                                 QTextDocument::MarkdownNoHTML));
+  // Markdown never sees the TeX: its underscores and backslashes are not emphasis or escapes.
+  const MathCut cut = CutMathSpans(markdown);
+  document.setMarkdown(cut.markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
+                                                                     QTextDocument::MarkdownNoHTML));
   StyleInlineCode(document);
+  PutMathObjects(document, cut);
 }
 
 }  // namespace ks

@@ -4,9 +4,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
+#include <QTextList>
+#include <map>
 #include <vector>
 
 #include "render/markdown_import.h"
+#include "render/math_text_object.h"
 
 namespace ks {
 namespace {
@@ -48,12 +51,11 @@ qsizetype LastParagraphStart(QStringView source) {
 // a closing bracket right before its colon. Brackets without one are only inline links.
 bool NeedsWholeText(QStringView source) { return source.contains(QLatin1String("]:")); }
 
-// Paragraphs, headings, quotes and indented code are plain blocks with formats and can be
-// copied block by block; lists, tables, rules and images are not.
+// Paragraphs, headings, quotes, indented code and list items are blocks with formats and can
+// be copied block by block; tables, rules and images are not.
 bool IsCopyable(QTextDocument& doc) {
   if (!doc.rootFrame()->childFrames().isEmpty()) return false;
   for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-    if (b.textList() != nullptr) return false;
     if (b.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) return false;
     for (auto it = b.begin(); !it.atEnd(); ++it) {
       if (it.fragment().charFormat().isImageFormat()) return false;
@@ -63,13 +65,26 @@ bool IsCopyable(QTextDocument& doc) {
 }
 
 void AppendBlocks(QTextCursor& cursor, const QTextDocument& from, bool& intoEmptyBlock) {
+  std::map<const QTextList*, QTextList*> lists;  // each list of `from` becomes one list here
   for (QTextBlock b = from.begin(); b.isValid(); b = b.next()) {
+    // A list item's format names its list by an index into `from`'s objects, which means
+    // nothing here; the item joins the list made for it instead.
+    QTextBlockFormat format = b.blockFormat();
+    format.clearProperty(QTextFormat::ObjectIndex);
     if (intoEmptyBlock) {
-      cursor.setBlockFormat(b.blockFormat());
+      cursor.setBlockFormat(format);
       cursor.setBlockCharFormat(b.charFormat());
       intoEmptyBlock = false;
     } else {
-      cursor.insertBlock(b.blockFormat(), b.charFormat());
+      cursor.insertBlock(format, b.charFormat());
+    }
+    if (const QTextList* list = b.textList()) {
+      const auto made = lists.find(list);
+      if (made == lists.end()) {
+        lists.emplace(list, cursor.createList(list->format()));
+      } else {
+        made->second->add(cursor.block());
+      }
     }
     for (auto it = b.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
@@ -82,21 +97,33 @@ void AppendBlocks(QTextCursor& cursor, const QTextDocument& from, bool& intoEmpt
 
 MarkdownTailRender::MarkdownTailRender(QTextDocument* document) : document_(document) {
   scratch_.setUndoRedoEnabled(false);
+  // Formulas are copied in from the scratch documents; this document draws them.
+  EnableMathObjects(*document_);
 }
 
 void MarkdownTailRender::Render(const QString& source) {
   const qsizetype split = NeedsWholeText(source) ? -1 : LastParagraphStart(source);
-  if (split <= 0 || !source.startsWith(anchorSource_)) {
-    RenderAll(source);
-    return;
+  if (split > 0 && source.startsWith(anchorSource_)) {
+    const QString prefix = source.left(split);
+    if (prefix.startsWith(anchorSource_) &&
+        ReplaceTail(anchorBlocks_, prefix.mid(anchorSource_.size()), source.mid(split))) {
+      return;
+    }
   }
-  const QString prefix = source.left(split);
-  if (!prefix.startsWith(anchorSource_)) {
-    RenderAll(source);
-    return;
-  }
-  const QString middle = prefix.mid(anchorSource_.size());
-  if (!ReplaceTail(anchorBlocks_, middle, source.mid(split))) RenderAll(source);
+  RenderAll(source);
+  if (split > 0) AnchorBeforeLastParagraph(source, split);
+}
+
+// A whole render shows the text before `split` in the blocks above the last paragraph's, so
+// the next render can start there: a list or a picture that cannot be copied then costs one
+// whole render when it is passed, not one at every render after it.
+void MarkdownTailRender::AnchorBeforeLastParagraph(const QString& source, qsizetype split) {
+  const QString last = source.mid(split);
+  if (IsBlankLine(last)) return;
+  ImportMarkdown(scratch_, last);
+  if (!IsCopyable(scratch_) || scratch_.blockCount() >= document_->blockCount()) return;
+  anchorSource_ = source.left(split);
+  anchorBlocks_ = document_->blockCount() - scratch_.blockCount();
 }
 
 void MarkdownTailRender::RenderAll(const QString& source) {
@@ -130,14 +157,20 @@ bool MarkdownTailRender::ReplaceTail(int firstBlock, const QString& middle, cons
   QTextCursor cursor(document_);
   cursor.beginEditBlock();
   bool intoEmptyBlock = firstBlock == 0;
+  QTextBlockFormat keptFormat;
   if (firstBlock == 0) {
     cursor.select(QTextCursor::Document);
   } else {
-    cursor.setPosition(document_->findBlockByNumber(firstBlock - 1).position());
+    const QTextBlock kept = document_->findBlockByNumber(firstBlock - 1);
+    keptFormat = kept.blockFormat();
+    cursor.setPosition(kept.position());
     cursor.movePosition(QTextCursor::EndOfBlock);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
   }
   cursor.removeSelectedText();
+  // The kept block merged with the first removed one may have taken its format (a rule
+  // above the tail would become an empty paragraph).
+  if (firstBlock > 0 && cursor.blockFormat() != keptFormat) cursor.setBlockFormat(keptFormat);
   for (QTextDocument* piece : pieces) AppendBlocks(cursor, *piece, intoEmptyBlock);
   cursor.endEditBlock();
 

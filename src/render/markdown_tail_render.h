@@ -8,7 +8,7 @@ namespace ks {
 // Shows Markdown in a document that already shows an earlier version of the same growing
 // text, rebuilding only what follows the last paragraph break the two versions share: a
 // streamed paragraph is re-rendered, not everything above it. The result is the document
-// a full render gives; whenever that is not certain (lists, tables, images, what may be a
+// a full render gives; whenever that is not certain (rules, tables, images, what may be a
 // link definition, a text that did not grow) everything is rendered again.
 class MarkdownTailRender {
  public:
@@ -18,6 +18,7 @@ class MarkdownTailRender {
 
  private:
   void RenderAll(const QString& source);
+  void AnchorBeforeLastParagraph(const QString& source, qsizetype split);
   // Replaces the document's blocks from `firstBlock` on with `middle` and `last` rendered; false
   // (the document unchanged) when a chunk renders to something that cannot be copied.
   bool ReplaceTail(int firstBlock, const QString& middle, const QString& last);

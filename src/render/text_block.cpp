@@ -17,7 +17,7 @@ namespace ks {
 namespace {
 
 // Characters that can start, end or change inline formatting (emphasis, code, links, raw
-// HTML, entities, escapes, strike-through, tables) or make an autolink of the words
+// HTML, entities, escapes, strike-through, tables, formulas) or make an autolink of the words
 // around them.
 bool IsInlineMarkup(QChar c) {
   switch (c.unicode()) {
@@ -38,7 +38,8 @@ bool IsInlineMarkup(QChar c) {
     case '~':
     case '!':
     case ':':
-    case '@': return true;
+    case '@':
+    case '$': return true;
     default: return false;
   }
 }

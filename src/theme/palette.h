@@ -45,6 +45,9 @@ inline constexpr Rgb kCodeScrollTrack{0x15, 0x18, 0x1C};
 inline constexpr Rgb kCodeScrollHandle{0x4A, 0x55, 0x63};
 inline constexpr Rgb kInlineCodeText{232, 177, 113};
 inline constexpr int kCodeRadius = 8;
+
+// Formulas: what was not understood, shown as its source.
+inline constexpr Rgb kMathWarning{0xE8, 0x9A, 0x5C};
 inline constexpr int kCodeEditorPaddingX = 8;
 inline constexpr int kCodeEditorPaddingY = 4;
 

@@ -74,6 +74,8 @@ const SpanCase kCases[] = {
     {"code_span", "use `$x$` or $y$", {{"$y$", false}}},
     {"double_backtick_span", "``a ` $x$`` $y$", {{"$y$", false}}},
     {"unclosed_backtick_is_text", "a ` $x$", {{"$x$", false}}},
+    {"no_run_into_code_span", "price $10 or `$x$` here", {}},
+    {"display_no_run_into_code_span", "$$a `$$` b", {}},
     {"fenced_code", "$a$\n```\n$b$\n```\n$c$\n", {{"$a$", false}, {"$c$", false}}},
     {"tilde_fence_unclosed", "~~~\n$b$\n", {}},
     {"indented_code", "text\n\n    $x$ = 1\n\n$y$\n", {{"$y$", false}}},

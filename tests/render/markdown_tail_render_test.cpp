@@ -67,6 +67,10 @@ const GrowingText kTexts[] = {
     {"inline html and brackets",
      "Use `std::vector<int>` or <b>bold</b> here.\n\n[Link](https://example.com) first, "
      "then a [ref] and [x]: not a definition.\n\nEnd <i>tag</i>."},
+    {"nested, numbered and task lists",
+     "Intro.\n\n- a\n  - nested **b**\n  - c\n- d\n\nMiddle.\n\n3. x\n4. y\n\n- [ ] task\n- [x] done\n\nEnd."},
+    {"formulas between lists",
+     "设 $a_1$ 与 $b_*$：\n\n- 一 $x^2$\n- 二 \\(y\\)\n\n$$\\sum_{i=1}^n i$$\n\n然后 $c$ 成立。\n\n- 三 $z$\n\n结束 $d$。"},
     {"angle brackets as text",
      "Use Vec<String> here.\n\n<div>\n\nif a<b and c>d\n\n<!-- note\n\nstill -->\n\n"
      "see <https://example.com/a> and `a<b>`\n\n</div> End."},
@@ -188,6 +192,28 @@ TEST(MarkdownTailRender, OnlyTheParagraphsAfterTheLastSharedBreakAreRebuilt) {
             FullRender("# 标题\n\nFirst paragraph.\n\nSecond **bold** and more").toStdString());
   EXPECT_GE(firstChanged, shown.findBlockByNumber(2).position() - 1)
       << "the heading and first paragraph were rebuilt";
+}
+
+// Lists are copied into the document; a rule or a picture cannot be, so passing one costs a
+// whole render. Either way the renders after it start below it.
+TEST(MarkdownTailRender, ListsRulesAndPicturesAboveAreNotRenderedAgainAtEveryStep) {
+  for (const char* above : {"- one\n- two", "---", "![pic](x.png)"}) {
+    SCOPED_TRACE(above);
+    QTextDocument shown;
+    MarkdownTailRender render(&shown);
+    const QString head = QStringLiteral("Intro.\n\n%1\n\nAfter it.\n\n").arg(QString::fromUtf8(above));
+    render.Render(head + "Next");
+    shown.documentLayout();  // changes are announced once a layout exists
+    int firstChanged = -1;
+    QObject::connect(&shown, &QTextDocument::contentsChange, &shown, [&](int from, int, int) {
+      if (firstChanged < 0 || from < firstChanged) firstChanged = from;
+    });
+    render.Render(head + "Next **paragraph** grows.");
+    EXPECT_EQ(shown.toHtml().toStdString(), FullRender(head + "Next **paragraph** grows.").toStdString());
+    const int lastBlock = shown.blockCount() - 1;
+    EXPECT_GE(firstChanged, shown.findBlockByNumber(lastBlock - 1).position())
+        << "what is above was rendered again";
+  }
 }
 
 // A whole reply shown at once (a stored conversation) goes through the same path.

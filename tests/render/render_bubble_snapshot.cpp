@@ -1,10 +1,12 @@
 // Renders a short conversation (a user message with code and a file chip, then a reply full of
 // prose, code in several languages and a table) on the offscreen platform and saves it as
 // a PNG, so a person can look at the bubbles.
-// Usage: render_bubble_snapshot <out.png> [width] [--streaming | --attachments | --user FILE | --reply FILE]
+// Usage: render_bubble_snapshot <out.png> [width] [--streaming | --attachments | --math | --user FILE |
+//                                                  --reply FILE]
 // With --streaming the reply stops two thirds of the way in, as it looks while it arrives.
 // With --attachments only a user message carrying three pictures and two files is drawn,
 // cropped to its bubble.
+// With --math only a reply with the formula sheet is drawn.
 // With --user or --reply only one bubble is shown, holding the text of FILE (UTF-8): the
 // user's own message, or a reply streamed in and finished.
 #include <QApplication>
@@ -86,6 +88,32 @@ SELECT name, COUNT(*) AS n FROM runs WHERE ok = 1 GROUP BY name; -- 统计
 ```
 )MD";
 
+// The formula sheet of docs/math.png: what models write, inline and on lines of their own.
+const char* const kMathSheet = R"MD(## 公式示例
+
+二次方程 $ax^2+bx+c=0$ 的根是 $x=\frac{-b\pm\sqrt{b^2-4ac}}{2a}$，判别式 $\Delta=b^2-4ac$ 决定根的个数。
+
+$$\sum_{k=1}^{n} k^2 = \frac{n(n+1)(2n+1)}{6}, \qquad \prod_{p\ \text{素数}} \frac{1}{1-p^{-s}} = \zeta(s)$$
+
+欧拉公式 $e^{i\pi}+1=0$；希腊字母 $\alpha,\beta,\gamma,\theta,\lambda,\Omega$；极限 $\lim_{x\to 0}\frac{\sin x}{x}=1$。
+
+$$\int_0^{\infty} e^{-x^2}\,dx = \frac{\sqrt{\pi}}{2}, \qquad \oint_{\partial S} \vec{F}\cdot d\vec{r} = \iint_S (\nabla\times\vec{F})\cdot d\vec{S}$$
+
+$$\lim_{n\to\infty}\left(1+\frac{1}{n}\right)^{n} = e, \qquad \left\| \frac{\partial f}{\partial x} \right\|_2 \le \sqrt[3]{\frac{a}{b}}$$
+
+$$A=\begin{pmatrix} 1 & 2 & 3\\ 4 & 5 & 6 \end{pmatrix},\quad \det\begin{vmatrix} a & b\\ c & d \end{vmatrix}=ad-bc,\quad \binom{n}{k}=\frac{n!}{k!\,(n-k)!}$$
+
+$$f(x)=\begin{cases} x^2, & x\ge 0\\ -x, & x<0 \end{cases} \qquad \begin{aligned} (a+b)^2 &= a^2+2ab+b^2\\ &\ge 4ab \end{aligned}$$
+
+重音与上下划线：$\hat{x}$、$\bar{y}$、$\tilde{z}$、$\dot{a}$、$\overline{AB}$、$\underbrace{1+\cdots+1}_{n}$；集合 $A\cap B\subseteq \mathbb{R}$，$\mathcal{L}(\theta)=\mathbf{E}[\log p_\theta(x)]$。
+
+正态分布的密度 \(f(x)=\frac{1}{\sigma\sqrt{2\pi}}e^{-\frac{(x-\mu)^2}{2\sigma^2}}\)，其中 \(\mu\) 是均值。
+
+\[\mathbb{P}(A\mid B)=\frac{\mathbb{P}(B\mid A)\,\mathbb{P}(A)}{\mathbb{P}(B)} \quad\text{（贝叶斯公式）}\]
+
+价格写成 $5 和 $10 仍是文字；代码里的 `$x$` 保持原样；看不懂的命令 $\foo{x}+1$ 显示为源码。
+)MD";
+
 }  // namespace
 
 // A picture of the given size and colour, stored the way a message keeps it.
@@ -129,6 +157,7 @@ int main(int argc, char** argv) {
   const bool attachments = argc > 3 && std::strcmp(argv[3], "--attachments") == 0;
   const bool oneUser = argc > 4 && std::strcmp(argv[3], "--user") == 0;
   const bool oneReply = argc > 4 && std::strcmp(argv[3], "--reply") == 0;
+  const bool mathSheet = argc > 3 && std::strcmp(argv[3], "--math") == 0;
   QString oneText;
   if (oneUser || oneReply) {
     QFile file(QString::fromLocal8Bit(argv[4]));
@@ -153,7 +182,7 @@ int main(int argc, char** argv) {
     shot = bubble->findChild<QFrame*>("Bubble");
   }
 
-  if (!attachments && (oneUser || !oneReply)) {
+  if (!attachments && !mathSheet && (oneUser || !oneReply)) {
     ks::ChatMessage question;
     question.user = true;
     if (oneUser) {
@@ -170,14 +199,14 @@ int main(int argc, char** argv) {
     ks::ChatMessage reply;
     auto* bubble = new ks::MessageBubble(reply, &page);
     layout->addWidget(bubble);
-    const QString full = oneReply ? oneText : QString::fromUtf8(kReply);
+    const QString full = oneReply ? oneText : QString::fromUtf8(mathSheet ? kMathSheet : kReply);
     const qsizetype end = streaming ? full.size() * 2 / 3 : full.size();
     for (qsizetype shown = 0; shown < end; shown += 24) bubble->SetText(full.left(shown));
     bubble->SetText(full.left(end));
     if (!streaming) bubble->FinishStreaming();
   }
 
-  if (!attachments && !oneUser && !oneReply) {
+  if (!attachments && !oneUser && !oneReply && !mathSheet) {
     ks::ChatMessage waiting;
     layout->addWidget(new ks::MessageBubble(waiting, &page));
   }

@@ -1,7 +1,8 @@
 // A stand-in chat-completions service on 127.0.0.1 for trying the program without an
 // account: every request is answered with a streamed Markdown reply (prose, code, a table)
-// that quotes the user's last message, or, when asked to "think first", one that thinks
-// before it answers. Prints the port it listens on, then serves until
+// that quotes the user's last message; when asked to "think first", one that thinks before
+// it answers; a question that mentions "math" or "公式" gets a reply with inline and display
+// formulas. Prints the port it listens on, then serves until
 // it is killed.
 //
 // Usage: kestrane_demo_server [--pause-ms N]
@@ -35,7 +36,21 @@ std::string LastUserText(const std::string& body) {
   return last;
 }
 
+std::string MathReply() {
+  return "二次方程 $ax^2+bx+c=0$ 的两个根是\n\n"
+         "$$x_{1,2}=\\frac{-b\\pm\\sqrt{b^2-4ac}}{2a}$$\n\n"
+         "判别式 $\\Delta=b^2-4ac$ 大于零时有两个不同的实根。再看几个常见的式子：\n\n"
+         "- 几何级数：\\(\\sum_{k=0}^{\\infty} q^k=\\frac{1}{1-q}\\)，其中 $|q|<1$\n"
+         "- 高斯积分：$\\int_{-\\infty}^{\\infty} e^{-x^2}\\,dx=\\sqrt{\\pi}$\n"
+         "- 矩阵的行列式：$\\det\\begin{pmatrix} a & b\\\\ c & d \\end{pmatrix}=ad-bc$\n\n"
+         "\\[\\lim_{n\\to\\infty}\\left(1+\\frac{1}{n}\\right)^{n}=e \\qquad "
+         "f(x)=\\begin{cases} x^2, & x\\ge 0\\\\ -x, & x<0 \\end{cases}\\]\n\n"
+         "价格 $5 和 $10 仍是文字，代码 `$PATH` 也保持原样。\n";
+}
+
 std::string Reply(const std::string& question) {
+  if (question.find("math") != std::string::npos || question.find("公式") != std::string::npos)
+    return MathReply();
   std::string quoted = question.substr(0, 200);
   return "你问的是：**" + quoted +
          "**\n\n"
