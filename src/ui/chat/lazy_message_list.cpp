@@ -60,7 +60,9 @@ bool HoldsUserState(const QWidget* bubble) {
 }
 // While the loop is idle, bubbles are built this many view heights above and below the
 // view, one a turn: a turn stays well inside a frame, and a wheel step never waits for one.
-constexpr int kBuildAheadIdleScreens = 2;
+// A bubble built this way overlaps this reach, and is given back only once wholly beyond
+// kReleaseBeyondScreens (the same reach): it is never built and given back in turn.
+constexpr int kBuildAheadIdleScreens = 3;
 // Levels of posted layout requests between a new bubble and the list's scroll area.
 constexpr int kLayoutLevels = 3;
 
