@@ -130,4 +130,12 @@ ScratchDir::~ScratchDir() {
 
 void MakeDirs(const std::string& path) { std::filesystem::create_directories(path); }
 
+void WriteLongConversationData(const std::string& dataRoot, int count, std::size_t replyBytes) {
+  // With the start-up log folder present bubbles write their trace lines, as in a normal run.
+  MakeDirs(dataRoot + "/Kestrane/KestraneQt");
+  MakeDirs(dataRoot + "/Kestrane/chats");
+  WriteSessionFile(dataRoot + "/Kestrane/chats/20240601-120000.json", "20240601-120000", 1717243200,
+                   GenerateConversation(count, replyBytes, 42));
+}
+
 }  // namespace ks::bench

@@ -29,6 +29,11 @@ std::vector<ChatMessage> GenerateConversation(int count, std::size_t replyBytes,
 void WriteSessionFile(const std::string& path, const std::string& id, double updated,
                       const std::vector<ChatMessage>& messages);
 
+// Lays out the program's data folder under `dataRoot` (start-up log folder and chats/)
+// holding one conversation of `count` messages with replies of about `replyBytes`: the long
+// conversation the opening and scrolling figures are measured on.
+void WriteLongConversationData(const std::string& dataRoot, int count, std::size_t replyBytes);
+
 // Fills `chatsDir` (created when missing) with the sessions of `shape`; returns the total
 // number of bytes written.
 std::size_t WriteSessionFolder(const std::string& chatsDir, const SessionFolderShape& shape);

@@ -24,11 +24,7 @@ namespace {
 int Run(int argc, char** argv, const std::string& dataRoot) {
   const int count = std::stoi(Argument(argc, argv, "messages", "400"));
   const auto replyBytes = static_cast<std::size_t>(std::stoi(Argument(argc, argv, "reply-bytes", "2048")));
-  // A normal run: the start-up log folder exists, so bubbles write their trace lines.
-  MakeDirs(dataRoot + "/Kestrane/KestraneQt");
-  MakeDirs(dataRoot + "/Kestrane/chats");
-  WriteSessionFile(dataRoot + "/Kestrane/chats/20240601-120000.json", "20240601-120000", 1717243200,
-                   GenerateConversation(count, replyBytes, 42));
+  WriteLongConversationData(dataRoot, count, replyBytes);
 
   MainWindow window;
   window.show();
