@@ -27,15 +27,17 @@ def figures(path):
 
 
 def benchmark_medians(path):
-    """name -> the median aggregate's entry of a Google Benchmark JSON output."""
+    """name -> the median aggregate's entry of a Google Benchmark JSON output; a single run
+    (--quick) has no aggregates, and its one entry stands in."""
     out = {}
     if not os.path.exists(path):
         return out
     with open(path, encoding="utf-8") as f:
         data = json.load(f)
     for b in data.get("benchmarks", []):
-        if b.get("aggregate_name") == "median":
-            out[b["run_name"].split("/")[0]] = b
+        name = b.get("run_name", b.get("name", "")).split("/")[0]
+        if b.get("aggregate_name") == "median" or (b.get("run_type") == "iteration" and name not in out):
+            out[name] = b
     return out
 
 
