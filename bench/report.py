@@ -2,7 +2,7 @@
 """Collects the outputs of one scripts/bench run and prints the table of figures.
 
 Usage: report.py <folder>
-The folder holds b1.txt, b2.txt, b4.txt, b6.txt, b7.txt, b7_50.txt, m1.txt, m2.txt (lines "FIGURE <key> <value>"; several runs of a
+The folder holds b1.txt, b1s.txt, b2.txt, b4.txt, b6.txt, b7.txt, b7_50.txt, m1.txt, m2.txt (lines "FIGURE <key> <value>"; several runs of a
 program give several lines per key, of which the median is taken) and b3.json, b5.json, b8.json
 (Google Benchmark output with the median aggregates of the repetitions).
 """
@@ -55,6 +55,7 @@ def cpu_model():
 def main():
     folder = sys.argv[1]
     b1 = figures(os.path.join(folder, "b1.txt"))
+    b1s = figures(os.path.join(folder, "b1s.txt"))
     b2 = figures(os.path.join(folder, "b2.txt"))
     b4 = figures(os.path.join(folder, "b4.txt"))
     b6 = figures(os.path.join(folder, "b6.txt"))
@@ -98,6 +99,8 @@ def main():
          met(b1.get("b1_max_ms"), 8)),
         ("B1f", "end of that reply: longest single GUI-thread turn", fmt(b1.get("b1f_turn_ms"), "ms", 1),
          "≤ 16 ms", met(b1.get("b1f_turn_ms"), 16)),
+        ("B1f", "the same with 2,000 saved conversations (short reply)", fmt(b1s.get("b1s_turn_ms"), "ms", 1),
+         "≤ 16 ms", met(b1s.get("b1s_turn_ms"), 16)),
         ("B1n", "naive setMarkdown per tick / ours (mean)",
          "n/a" if b1.get("b1n_ratio") is None else f"{b1['b1n_ratio']:.1f}×", "printed", ""),
         ("B2", "open 400-message conversation", fmt(b2.get("b2_open_ms"), "ms"), "≤ 50 ms",

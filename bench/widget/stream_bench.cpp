@@ -16,6 +16,9 @@
 // otherwise), streamed the same way; its figures are printed as m2_*, without the naive run.
 //
 // Options: --kb=200 --code-blocks=60 --tables=10 --runs=1 --naive-every=200 --math
+//          --saved=0 (saved conversations in the data folder, as a user who has many: the
+//          end of a reply saves the conversation and lists it on top; with it, only the end
+//          of the reply is reported, as b1s_*)
 // With KS_BENCH_PAINT_LOG=1 in the environment, every tick over the frame budget is listed
 // with the widgets painted in it and the moves and resizes delivered in it: the first place
 // to look when a change makes frames slower. Each listed tick gives its start on the
@@ -34,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -336,6 +340,12 @@ int Run(int argc, char** argv) {
     PrintFigure("m2_finish_ms", Median(finishes));
     return 0;
   }
+  if (std::stoi(Argument(argc, argv, "saved", "0")) > 0) {
+    // Only the end of the reply is of interest here: the save and the list shown again.
+    PrintFigure("b1s_finish_ms", Median(finishes));
+    PrintFigure("b1s_turn_ms", Median(finishTurns));
+    return 0;
+  }
   const std::vector<double> naive = StreamNaively(text, every);
   std::printf("naive: %zu sampled ticks, p50 %.2f ms, p99 %.2f ms, max %.2f ms, mean %.2f ms\n", naive.size(),
               Percentile(naive, 0.5), Percentile(naive, 0.99), Max(naive), Mean(naive));
@@ -360,6 +370,16 @@ int main(int argc, char** argv) {
   ks::bench::ScratchDir data("ks-bench-stream");
   ::setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
   ks::bench::MakeDirs(data.Path() + "/Kestrane/KestraneQt");
+  const int saved = std::stoi(ks::bench::Argument(argc, argv, "saved", "0"));
+  if (saved > 0) {
+    ks::bench::SessionFolderShape shape;
+    shape.sessions = saved;
+    shape.withImage = saved / 10;
+    ks::bench::WriteSessionFolder(data.Path() + "/Kestrane/chats", shape);
+    // Files the listing sees changing just now are read again by every listing; a user's
+    // saved conversations are older than that.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  }
   ks::bench::BenchApplication app(argc, argv);
   return ks::bench::Run(argc, argv);
 }

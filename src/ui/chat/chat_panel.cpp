@@ -57,6 +57,7 @@ ChatPanel::ChatPanel(AppConfig* cfg, QWidget* parent)
 ChatPanel::~ChatPanel() {
   // Its answer, if still posted, goes with this object.
   if (firstListing.joinable()) firstListing.join();
+  if (relisting.joinable()) relisting.join();
 }
 
 void ChatPanel::BuildUi() {

@@ -121,6 +121,9 @@ class ChatPanel : public QWidget {
   void ListSessionsInBackground();
   void ShowFirstListing(std::vector<ChatSession> listed);
   void FillSessionSelector(int selectRow);
+  void ShowSaveInSelector();
+  void RelistInBackground();
+  void ShowRelisted(std::uint64_t version, std::vector<ChatSession> listed);
   void NewSession();
   void SwitchSession(int row);
   void DeleteSession();
@@ -193,6 +196,8 @@ class ChatPanel : public QWidget {
   Dialogs dialogs_ = Dialogs::Standard();
   QString lastExportFilter;  // the file type the last export was written as
   std::thread firstListing;  // joined before the panel goes
+  std::thread relisting;     // the same
+  bool relistAgain = false;  // a save came while a list was being read
 
   // Destroyed in reverse order, before the widgets they work on: the reply and the list
   // use the conversation's messages, the list uses the follower.

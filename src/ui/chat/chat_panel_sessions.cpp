@@ -71,9 +71,27 @@ bool ChatPanel::SaveCurrentSession(bool force) {
     case SessionBinding::SaveOutcome::kWritten: break;
   }
   // The saved conversation moves to the top of the list; keep its own row selected.
-  RefreshSessionList(-1);
+  ShowSaveInSelector();
   SelectSessionRow(RowOfCurrent());
+  RelistInBackground();
   return true;
+}
+
+// A save moves one conversation in the list: its row moves with it, instead of every row
+// being made again (thousands, for someone with a long history) at the end of each reply.
+void ChatPanel::ShowSaveInSelector() {
+  const SessionBinding::Move move = session->LastSaveMove();
+  const int listed = static_cast<int>(session->Saved().size());
+  // Rows before the save: "＋ 新对话" and one per conversation then listed.
+  const int rowsBefore = 1 + listed - (move.from < 0 ? 1 : 0);
+  if (move.to < 0 || sessionSelector->count() != rowsBefore) {
+    FillSessionSelector(-1);
+    return;
+  }
+  const bool wasBlocked = sessionSelector->blockSignals(true);
+  if (move.from >= 0) sessionSelector->removeItem(move.from + 1);
+  sessionSelector->insertItem(move.to + 1, SelectorLabel(session->Saved()[static_cast<size_t>(move.to)]));
+  sessionSelector->blockSignals(wasBlocked);
 }
 
 void ChatPanel::SelectSessionRow(int row) {
@@ -108,6 +126,34 @@ void ChatPanel::ShowFirstListing(std::vector<ChatSession> listed) {
   // A save or a deletion in the meantime listed the folder again, after this listing.
   if (!session->TakeSavedList(std::move(listed))) return;
   FillSessionSelector(RowOfCurrent());
+}
+
+// After a save the list is read again, off the GUI thread (a stat of every file: tens of
+// milliseconds with thousands of conversations, at the moment a reply ends), so that what
+// changed in the folder behind the program's back shows too.
+void ChatPanel::RelistInBackground() {
+  if (relisting.joinable()) {
+    relistAgain = true;  // the list being read may miss this save: read it once more after
+    return;
+  }
+  const std::uint64_t version = session->SavedVersion();
+  relisting = std::thread([this, version] {
+    std::vector<ChatSession> listed = ListSessions();
+    QMetaObject::invokeMethod(
+        this,
+        [this, version, listed = std::move(listed)]() mutable { ShowRelisted(version, std::move(listed)); },
+        Qt::QueuedConnection);
+  });
+}
+
+void ChatPanel::ShowRelisted(std::uint64_t version, std::vector<ChatSession> listed) {
+  if (relisting.joinable()) relisting.join();
+  const SessionBinding::Relisted outcome = session->TakeRelisted(version, std::move(listed));
+  if (outcome == SessionBinding::Relisted::kTaken) FillSessionSelector(RowOfCurrent());
+  if (outcome == SessionBinding::Relisted::kOutdated || relistAgain) {
+    relistAgain = false;
+    RelistInBackground();
+  }
 }
 
 bool ChatPanel::SessionsListed() const { return session->HasSavedList(); }

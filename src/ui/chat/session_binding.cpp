@@ -1,5 +1,7 @@
 #include "ui/chat/session_binding.h"
 
+#include <algorithm>
+
 #include "conversation/session_clock.h"
 #include "conversation/session_store.h"
 #include "conversation/session_title.h"
@@ -19,20 +21,66 @@ SessionBinding::SaveOutcome SessionBinding::Save(bool force) {
   current_.title = DeriveSessionTitle(messages_);
   if (!SaveSession(current_, messages_)) return SaveOutcome::kFailed;
   changed_ = false;
-  ReadSavedList();  // the saved conversation moves to the top
+  PutCurrentInSaved();
   return SaveOutcome::kWritten;
+}
+
+// Only this program writes the folder, and the save changed one file: reading the whole
+// list again (a stat of every file, tens of milliseconds with thousands of conversations)
+// would give the same list with this conversation moved to its place by time.
+void SessionBinding::PutCurrentInSaved() {
+  lastSaveMove_ = Move{};
+  if (!listed_) {
+    ReadSavedList();
+    return;
+  }
+  const auto same = [this](const ChatSession& s) { return s.path == current_.path; };
+  const auto old = std::find_if(saved_.begin(), saved_.end(), same);
+  if (old != saved_.end()) {
+    lastSaveMove_.from = static_cast<int>(old - saved_.begin());
+    saved_.erase(old);
+  }
+  // Most recently updated first, as a listing sorts them.
+  const auto place = std::find_if(saved_.begin(), saved_.end(),
+                                  [this](const ChatSession& s) { return s.updated <= current_.updated; });
+  lastSaveMove_.to = static_cast<int>(place - saved_.begin());
+  saved_.insert(place, current_);
+  ++savedVersion_;
 }
 
 void SessionBinding::ReadSavedList() {
   saved_ = ListSessions();
   listed_ = true;
+  ++savedVersion_;
 }
 
 bool SessionBinding::TakeSavedList(std::vector<ChatSession> listed) {
   if (listed_) return false;
   saved_ = std::move(listed);
   listed_ = true;
+  ++savedVersion_;
   return true;
+}
+
+namespace {
+
+bool SameListing(const std::vector<ChatSession>& a, const std::vector<ChatSession>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ChatSession& x, const ChatSession& y) {
+    return x.path == y.path && x.id == y.id && x.title == y.title && x.updated == y.updated &&
+           x.messageCount == y.messageCount;
+  });
+}
+
+}  // namespace
+
+SessionBinding::Relisted SessionBinding::TakeRelisted(std::uint64_t version,
+                                                      std::vector<ChatSession> listed) {
+  if (version != savedVersion_) return Relisted::kOutdated;
+  if (listed_ && SameListing(saved_, listed)) return Relisted::kSame;
+  saved_ = std::move(listed);
+  listed_ = true;
+  ++savedVersion_;
+  return Relisted::kTaken;
 }
 
 int SessionBinding::IndexInSaved() const {

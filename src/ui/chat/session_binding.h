@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "conversation/chat_message.h"
@@ -13,7 +14,7 @@ class SessionBinding {
  public:
   enum class SaveOutcome {
     kNothingToSave,  // no file needed yet, or nothing changed
-    kWritten,        // written; the list of saved conversations was read again
+    kWritten,        // written; the conversation is on top of the list of saved ones
     kFailed          // could not be written; it stays changed, so the next save tries again
   };
 
@@ -31,10 +32,27 @@ class SessionBinding {
   // Writes the conversation when it changed (or always, with `force`); a conversation
   // never stored is written only once it has a message.
   SaveOutcome Save(bool force);
+  // Where the last save moved the conversation in Saved(): from `from` (-1 when it was not
+  // listed) to `to`; both -1 when that save read the whole list instead.
+  struct Move {
+    int from = -1;
+    int to = -1;
+  };
+  Move LastSaveMove() const { return lastSaveMove_; }
   void ReadSavedList();
   // Takes a list read on another thread, unless one was read here since (which is newer).
   // False when it was not taken.
   bool TakeSavedList(std::vector<ChatSession> listed);
+  // Counts the changes to Saved() made here (reads, takes, saves), so a list read on
+  // another thread can tell whether it is still the newest.
+  std::uint64_t SavedVersion() const { return savedVersion_; }
+  enum class Relisted {
+    kSame,     // the list read gives what Saved() holds
+    kTaken,    // it differed (the folder changed behind the program's back) and was taken
+    kOutdated  // Saved() changed after that list was started: it may miss that change
+  };
+  // Takes a list whose reading started at SavedVersion() `version`.
+  Relisted TakeRelisted(std::uint64_t version, std::vector<ChatSession> listed);
   // Whether a list of saved conversations has been read or taken.
   bool HasSavedList() const { return listed_; }
   // The position of the open conversation in Saved(); -1 when it is not there.
@@ -74,6 +92,10 @@ class SessionBinding {
   bool stored_ = false;
   bool changed_ = false;
   bool listed_ = false;
+  Move lastSaveMove_;
+  std::uint64_t savedVersion_ = 0;
+
+  void PutCurrentInSaved();
 };
 
 }  // namespace ks

@@ -82,6 +82,49 @@ TEST_F(ChatPanelSessionsTest, SavedConversationsAreListedAfterThePanelComesUp) {
   }
 }
 
+// A save moves the saved conversation's row to the top and leaves the others alone; the
+// selector then reads exactly as a fresh listing of the folder would show it.
+TEST_F(ChatPanelSessionsTest, ASaveMovesItsRowToTheTopAsAFreshListingWouldShowIt) {
+  for (const char* q : {"oldest", "middle", "newest"}) {
+    Exchange(q, "a");
+    Button("新对话")->click();
+  }
+  const auto rows = [this] {
+    std::vector<QString> texts;
+    for (int i = 0; i < SessionSelector()->count(); ++i) texts.push_back(SessionSelector()->itemText(i));
+    return texts;
+  };
+  struct Case {
+    const char* what;
+    int choose;  // 0: the new conversation
+    std::vector<QString> after;
+  };
+  const Case cases[] = {
+      {"a listed conversation from the bottom",
+       3,
+       {"＋ 新对话", "oldest  (4)", "newest  (2)", "middle  (2)"}},
+      {"the top one stays on top", 1, {"＋ 新对话", "oldest  (6)", "newest  (2)", "middle  (2)"}},
+      {"a new conversation", 0, {"＋ 新对话", "fresh  (2)", "oldest  (6)", "newest  (2)", "middle  (2)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.choose == 0) {
+      Button("新对话")->click();
+      Exchange("fresh", "a");
+    } else {
+      Choose(c.choose);
+      Exchange("again", "a");
+    }
+    EXPECT_EQ(rows(), c.after);
+    EXPECT_EQ(SessionSelector()->currentIndex(), 1);
+  }
+  const std::vector<QString> shown = rows();
+  panel = std::make_unique<ChatPanel>(&config);
+  panel->SetDialogs(dialogs.Make());
+  ASSERT_TRUE(PumpUntil([&] { return panel->SessionsListed(); }));
+  EXPECT_EQ(rows(), shown);
+}
+
 TEST_F(ChatPanelSessionsTest, ATitleHoldingPlaceMarkersShowsAsTyped) {
   Exchange("batch 里 %1 是什么意思", "a1");
   EXPECT_EQ(SessionSelector()->itemText(1), "batch 里 %1 是什么意思  (2)");
@@ -358,9 +401,9 @@ TEST_F(ChatPanelSessionsTest, AStoredEmptyReplyDoesNotLockThePanel) {
   msgs[0].user = true;
   msgs[0].text = "q";
   ASSERT_TRUE(SaveSession(s, msgs));
-  Exchange("fresh", "answer");  // its save refreshes the list
+  Exchange("fresh", "answer");  // the list read again after its save finds the file
+  ASSERT_TRUE(PumpUntil([&] { return SessionSelector()->findText("q  (2)") > 0; }));
   const int row = SessionSelector()->findText("q  (2)");
-  ASSERT_GT(row, 0);
   Choose(row);
   EXPECT_FALSE(panel->IsBusy());
   server.SetResponse(ScriptedResponse::Sse({DeltaChunk("now answered")}));

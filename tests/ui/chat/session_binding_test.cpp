@@ -1,5 +1,5 @@
 // The open conversation's own operations on its messages: deleting one, and replacing a
-// question with everything after it.
+// question with everything after it; where a save puts it in the list of saved ones.
 #include "ui/chat/session_binding.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +104,56 @@ TEST_F(SessionBindingTest, NothingChangesForAMessageThatIsNotThereOrNotAQuestion
   EXPECT_EQ(binding.CountAfter(7), 0u);
   EXPECT_EQ(Texts(binding.Messages()), (std::vector<std::string>{"q1", "a1"}));
   EXPECT_FALSE(binding.IsChanged());
+}
+
+std::vector<std::wstring> Paths(const std::vector<ChatSession>& sessions) {
+  std::vector<std::wstring> paths;
+  for (const ChatSession& s : sessions) paths.push_back(s.path);
+  return paths;
+}
+
+// A save puts the conversation where a listing of the folder would: the list it leaves is
+// the one a fresh listing reads, so the list read after it changes nothing.
+TEST_F(SessionBindingTest, ASaveLeavesTheListAFreshListingWouldRead) {
+  std::vector<ChatSession> stored(3);
+  for (ChatSession& s : stored) ASSERT_TRUE(SaveSession(s, Conversation({"q", "a"})));
+  binding.ReadSavedList();
+  ASSERT_EQ(binding.Saved().size(), 3u);
+  struct Case {
+    const char* what;
+    int open;  // index in the list; -1: a new conversation
+    SessionBinding::Move move;
+  };
+  const Case cases[] = {{"the oldest", 2, {2, 0}}, {"the newest", 0, {0, 0}}, {"a new one", -1, {-1, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.open < 0) {
+      binding.StartNew();
+      binding.Messages() = Conversation({"q", "a"});
+    } else {
+      ASSERT_TRUE(binding.Open(binding.Saved()[static_cast<size_t>(c.open)]));
+      binding.Messages().push_back(Turn("q more"));
+    }
+    binding.MarkChanged();
+    const std::uint64_t before = binding.SavedVersion();
+    ASSERT_EQ(binding.Save(false), SessionBinding::SaveOutcome::kWritten);
+    EXPECT_EQ(binding.LastSaveMove().from, c.move.from);
+    EXPECT_EQ(binding.LastSaveMove().to, c.move.to);
+    EXPECT_EQ(binding.IndexInSaved(), 0);
+    EXPECT_EQ(Paths(binding.Saved()), Paths(ListSessions()));
+    EXPECT_EQ(binding.TakeRelisted(binding.SavedVersion(), ListSessions()), SessionBinding::Relisted::kSame);
+    EXPECT_EQ(binding.TakeRelisted(before, ListSessions()), SessionBinding::Relisted::kOutdated);
+  }
+}
+
+// A file put in the folder behind the program's back shows once the list is read again.
+TEST_F(SessionBindingTest, AListReadAgainTakesWhatChangedBehindTheProgramsBack) {
+  OpenStored({"q1", "a1"});
+  binding.ReadSavedList();
+  ChatSession other;
+  ASSERT_TRUE(SaveSession(other, Conversation({"q", "a"})));
+  EXPECT_EQ(binding.TakeRelisted(binding.SavedVersion(), ListSessions()), SessionBinding::Relisted::kTaken);
+  EXPECT_EQ(binding.Saved().size(), 2u);
 }
 
 }  // namespace
