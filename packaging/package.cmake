@@ -40,9 +40,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://kestrane.org/")
-# Run-time dependencies come from the libraries the executable links, never from a list.
+# Run-time dependencies come from the libraries the executable links, never from a list;
+# the one exception is the HTTP library, opened by name on the first request
+# (src/net/curl_api.cpp) and so in no link table. 7.85 is the first to know the protocol
+# list the exchange sets.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
 # Qt's Chinese texts, the image formats beyond PNG and JPEG and the keyring library that
 # QtKeychain loads for the Secret Service are plug-ins, data or loaded at run time,
 # which no library link reveals.

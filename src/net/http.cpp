@@ -1,14 +1,12 @@
 #include "net/http.h"
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "net/curl_api.h"
 #include "util/text.h"
 
 namespace ks {
@@ -51,40 +49,38 @@ std::string ReceiveTimedOutText() {
 
 bool IsCancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct CurlUrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  const CurlApi* curl = nullptr;
+  void operator()(CURLU* u) const { curl->url_cleanup(u); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  const CurlApi* curl = nullptr;
+  void operator()(curl_slist* l) const { curl->slist_free_all(l); }
 };
 
 // Splits the URL without guessing a scheme; only http and https with a host of at most
 // 255 bytes are accepted, as a request could not be made to anything else.
-std::unique_ptr<CURLU, CurlUrlDeleter> ParseUrl(const std::string& url) {
-  std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+std::unique_ptr<CURLU, CurlUrlDeleter> ParseUrl(const CurlApi& curl, const std::string& url) {
+  std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl.url(), CurlUrlDeleter{&curl});
+  if (!parsed || curl.url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     return nullptr;
   }
   char* scheme = nullptr;
   char* host = nullptr;
-  bool ok = curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK;
+  bool ok = curl.url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl.url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK;
   if (ok) {
     const std::string s = AsciiLower(scheme);
     ok = (s == "http" || s == "https") && std::strlen(host) > 0 && std::strlen(host) <= kMaxHostBytes;
   }
-  curl_free(scheme);
-  curl_free(host);
+  curl.free(scheme);
+  curl.free(host);
   return ok ? std::move(parsed) : nullptr;
 }
 
 // State shared with libcurl's callbacks during one exchange.
 struct Exchange {
+  const CurlApi* curl = nullptr;
   CURL* easy = nullptr;
   const HttpDataCallback* onData = nullptr;
   const std::atomic<bool>* cancel = nullptr;
@@ -97,20 +93,21 @@ struct Exchange {
 // library's resolver thread; an exchange given up during its lookup is therefore taken
 // down on a thread of its own (see ReleaseInBackground).
 struct Transfer {
+  const CurlApi& curl;
   std::unique_ptr<CURLU, CurlUrlDeleter> url;
-  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  std::unique_ptr<curl_slist, SlistDeleter> headers{nullptr, SlistDeleter{&curl}};
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   bool added = false;
   Exchange ex;
 
-  Transfer() = default;
+  explicit Transfer(const CurlApi& api) : curl(api) {}
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer() {
-    if (added) curl_multi_remove_handle(multi, easy);
-    if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
+    if (added) curl.multi_remove_handle(multi, easy);
+    if (easy) curl.easy_cleanup(easy);
+    if (multi) curl.multi_cleanup(multi);
   }
 };
 
@@ -125,9 +122,9 @@ void ReleaseInBackground(std::unique_ptr<Transfer> transfer) {
   }
 }
 
-long ResponseCode(CURL* easy) {
+long ResponseCode(const CurlApi& curl, CURL* easy) {
   long code = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+  curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
   return code;
 }
 
@@ -141,7 +138,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   ex->lastReceive = Clock::now();
   if (IsCancelled(ex->cancel)) return 0;  // ends the transfer; the caller sorts out the result
-  if (ResponseCode(ex->easy) == 200) {
+  if (ResponseCode(*ex->curl, ex->easy) == 200) {
     // Handed on at once, never accumulated: this is what makes a reply appear as it streams.
     if (*ex->onData) (*ex->onData)(data, n);
     return n;
@@ -170,6 +167,7 @@ struct TransferOutcome {
 // every few milliseconds, even while the server keeps silent or a name lookup hangs.
 TransferOutcome RunTransfer(Transfer& t, std::size_t bodySize) {
   TransferOutcome out;
+  const CurlApi& curl = t.curl;
   CURL* easy = t.easy;
   const Clock::time_point started = Clock::now();
   const auto answerWait = AnswerWaitLimit();
@@ -177,13 +175,13 @@ TransferOutcome RunTransfer(Transfer& t, std::size_t bodySize) {
   Clock::time_point lastUploadProgress = started;
   for (;;) {
     int running = 0;
-    if (curl_multi_perform(t.multi, &running) != CURLM_OK) {
+    if (curl.multi_perform(t.multi, &running) != CURLM_OK) {
       out.result = CURLE_RECV_ERROR;
       break;
     }
     if (running == 0) {
       int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(t.multi, &left)) {
+      while (CURLMsg* msg = curl.multi_info_read(t.multi, &left)) {
         if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) out.result = msg->data.result;
       }
       out.connected = true;  // whatever happened, the library no longer waits for a lookup
@@ -191,11 +189,11 @@ TransferOutcome RunTransfer(Transfer& t, std::size_t bodySize) {
     }
     const auto now = Clock::now();
     curl_off_t uploaded = 0;
-    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    curl.easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
     if (!out.connected) {
       curl_off_t connectUs = 0;
-      curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectUs);
-      out.connected = connectUs > 0 || uploaded > 0 || ResponseCode(easy) != 0;
+      curl.easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectUs);
+      out.connected = connectUs > 0 || uploaded > 0 || ResponseCode(curl, easy) != 0;
     }
     if (IsCancelled(t.ex.cancel)) {
       out.ending = Ending::Cancelled;
@@ -219,7 +217,7 @@ TransferOutcome RunTransfer(Transfer& t, std::size_t bodySize) {
       out.ending = Ending::ReceiveIdle;
       break;
     }
-    curl_multi_poll(t.multi, nullptr, 0, kPollMs, nullptr);
+    curl.multi_poll(t.multi, nullptr, 0, kPollMs, nullptr);
   }
   return out;
 }
@@ -305,28 +303,29 @@ HttpEnd RunExchange(const std::string& url, const std::string& apiKey, const std
     error = keyProblem;
     return HttpEnd::kFailed;
   }
-  InitCurlOnce();
-  auto t = std::make_unique<Transfer>();
-  t->url = ParseUrl(url);
+  const CurlApi* curl = Curl(error);
+  if (!curl) return HttpEnd::kFailed;
+  auto t = std::make_unique<Transfer>(*curl);
+  t->url = ParseUrl(*curl, url);
   if (!t->url) {
     error = "接口地址不合法：" + url;
     return HttpEnd::kFailed;
   }
-  t->easy = curl_easy_init();
-  t->multi = curl_multi_init();
+  t->easy = curl->easy_init();
+  t->multi = curl->multi_init();
   if (!t->easy || !t->multi) {
     error = "WinHttpOpen 失败";
     return HttpEnd::kFailed;
   }
   CURL* h = t->easy;
-  if (curl_easy_setopt(h, CURLOPT_CURLU, t->url.get()) != CURLE_OK) {
+  if (curl->easy_setopt(h, CURLOPT_CURLU, t->url.get()) != CURLE_OK) {
     error = "无法连接 " + UrlAuthority(url) + "（检查网络、代理或地址）";
     return HttpEnd::kFailed;
   }
 
   bool headersOk = true;
   auto addHeader = [&](const std::string& line) {
-    curl_slist* next = curl_slist_append(t->headers.get(), line.c_str());
+    curl_slist* next = curl->slist_append(t->headers.get(), line.c_str());
     if (!next) headersOk = false;
     else t->headers.release(), t->headers.reset(next);
   };
@@ -344,36 +343,37 @@ HttpEnd RunExchange(const std::string& url, const std::string& apiKey, const std
   }
 
   Exchange& ex = t->ex;
+  ex.curl = curl;
   ex.easy = h;
   ex.onData = &onData;
   ex.cancel = cancel;
 
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "Kestrane/1.1");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, t->headers.get());
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl->easy_setopt(h, CURLOPT_USERAGENT, "Kestrane/1.1");
+  curl->easy_setopt(h, CURLOPT_HTTPHEADER, t->headers.get());
+  curl->easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   if (body) {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    curl->easy_setopt(h, CURLOPT_POST, 1L);
+    curl->easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
+    curl->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
   } else {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl->easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kLibraryConnectBackstopMs);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+  curl->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kLibraryConnectBackstopMs);
+  curl->easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  curl->easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+  curl->easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl->easy_setopt(h, CURLOPT_HEADERDATA, &ex);
 
-  if (curl_multi_add_handle(t->multi, h) != CURLM_OK) {
+  if (curl->multi_add_handle(t->multi, h) != CURLM_OK) {
     error = kSendFailed;
     return HttpEnd::kFailed;
   }
   t->added = true;
   const TransferOutcome out = RunTransfer(*t, body ? body->size() : 0);
-  status = static_cast<int>(ResponseCode(h));
+  status = static_cast<int>(ResponseCode(*curl, h));
   const std::string errorBody = std::move(ex.errorBody);
   if (out.connected) {
     t.reset();

@@ -46,7 +46,9 @@ enum class HttpEnd {
 // within about 100 ms, during a name lookup too (kStopped); an error status that arrived
 // first still counts as kFailed. A connection, name lookup included, must stand within
 // 15 s; a service that then stays silent, or stops sending, is given up after
-// AnswerWaitLimit(). The callback may set `*cancel` itself to stop reading.
+// AnswerWaitLimit(). The callback may set `*cancel` itself to stop reading. The HTTP
+// library is opened by the first exchange; when it cannot be, every exchange fails with
+// "无法加载网络库 libcurl：" and the loader's reason.
 HttpEnd HttpPostStream(const std::string& url, const std::string& apiKey, const std::string& body,
                        const HttpDataCallback& onData, int& status, std::string& error,
                        const std::atomic<bool>* cancel);

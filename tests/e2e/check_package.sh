@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian package with scripts/package and checks it as a user's machine would
 # get it: unpacked into a temporary root, its files, its control fields (run-time
-# dependencies computed from the linked libraries), the software-centre entry and the menu
-# entry validated, the packaged program answering --version, and lintian without errors
-# (its warnings are printed).
+# dependencies computed from the linked libraries, plus the HTTP library opened at run
+# time), the software-centre entry and the menu entry validated, the packaged program
+# answering --version, and lintian without errors (its warnings are printed).
 # Usage: check_package.sh <source dir> <version>
 set -euo pipefail
 src=$1
 version=$2
 fail() { echo "package: $*" >&2; exit 1; }
-for tool in dpkg-deb dpkg-shlibdeps lintian appstreamcli desktop-file-validate; do
+for tool in dpkg-deb dpkg-shlibdeps readelf lintian appstreamcli desktop-file-validate; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps installs it)"
 done
 
@@ -41,6 +41,11 @@ depends=$(field Depends)
 for lib in 'libc6 (>= ' 'libqt6widgets6 (>= ' 'libqt6network6 (>= ' 'libcurl4 (>= '; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
+# The HTTP library is opened at run time, so no link table shows it: the package names it.
+if readelf -d "$root/usr/bin/kestrane" | grep -q 'NEEDED.*libcurl'; then
+  fail "usr/bin/kestrane links libcurl, which it should open only on the first request"
+fi
+[[ "$depends" == *'libcurl4 (>= 7.85.0)'* ]] || fail "Depends lacks the HTTP library it opens: $depends"
 [[ "$depends" != *libasan* && "$depends" != *libubsan* ]] || fail "a sanitizer build was packaged: $depends"
 
 # Every dependency can be met from Debian's archive (a dry run; nothing is installed).
