@@ -35,8 +35,6 @@ class BubblePlaceholder : public QSpacerItem {
   const size_t messageIndex;
 };
 
-constexpr int kBuildAheadScreens = 1;    // bubbles are built this many view heights ahead
-constexpr int kMinBuiltMessages = 8;     // the newest ones are always built at once
 constexpr int kAssumedViewHeight = 900;  // before the view has its real size
 // Bubbles are given back this many view heights away: well beyond where they are built, so
 // a bubble is not built and given back again and again while the user scrolls to and fro.
@@ -149,7 +147,12 @@ std::vector<MessageBubble*> LazyMessageList::BuiltBubbles() const {
 void LazyMessageList::Clear() {
   while (layout_->count() > 1) {
     QLayoutItem* item = layout_->takeAt(0);
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      // Out of the layout it would stay where it was, over the next conversation, until the
+      // deletion comes.
+      w->hide();
+      w->deleteLater();
+    }
     delete item;  // a placeholder goes with its item
   }
   ReleaseMemoryAndCachesAfterPendingDeletions(area_);
@@ -158,19 +161,51 @@ void LazyMessageList::Clear() {
 }
 
 void LazyMessageList::ShowAll() {
-  const int viewHeight = area_->viewport()->height() > 50 ? area_->viewport()->height() : kAssumedViewHeight;
-  int budget = (1 + kBuildAheadScreens) * viewHeight;
+  const bool shown = area_->viewport()->isVisible() && area_->viewport()->height() > 50;
+  const int viewHeight = shown ? area_->viewport()->height() : kAssumedViewHeight;
+  // Only what fills the view is built before the list is painted; the bubbles above it
+  // follow on later turns of the loop, nearest first.
+  int budget = viewHeight;
   size_t firstBuilt = messages_.size();
-  while (firstBuilt > 0 && (budget > 0 || messages_.size() - firstBuilt < kMinBuiltMessages)) {
+  while (firstBuilt > 0 && budget > 0) {
     --firstBuilt;
     budget -= EstimatedHeight(messages_[firstBuilt]);
   }
+  // Nothing is built for where the list stands while it is filled and laid out: that is
+  // the place of the conversation shown before.
+  building_ = true;
   for (size_t i = 0; i < firstBuilt; ++i) {
     layout_->insertItem(layout_->count() - 1, new BubblePlaceholder(i, EstimatedHeight(messages_[i])));
   }
   placeholders_ = static_cast<int>(firstBuilt);
-  for (size_t i = firstBuilt; i < messages_.size(); ++i) Append(messages_[i]);
+  std::vector<MessageBubble*> built;
+  for (size_t i = firstBuilt; i < messages_.size(); ++i) built.push_back(Append(messages_[i]));
+  if (shown) FillViewAtBottom(built);
+  building_ = false;
   ScheduleBuildAhead();
+}
+
+// The estimates only guess the bubbles' heights: the new bubbles are shown and laid out
+// now, so the first paint has them in their places, and while a placeholder still reaches
+// into the view at the bottom of the list the bubble behind it is built too.
+void LazyMessageList::FillViewAtBottom(std::vector<MessageBubble*> built) {
+  while (!built.empty()) {
+    for (MessageBubble* bubble : built) bubble->show();
+    built.back()->FlushPendingLayout(area_);
+    const int top = area_->verticalScrollBar()->maximum();
+    std::vector<MessageBubble*> more;
+    for (int i = 0; i + 1 < layout_->count(); ++i) {
+      auto* placeholder = dynamic_cast<BubblePlaceholder*>(layout_->itemAt(i));
+      if (placeholder == nullptr || placeholder->geometry().bottom() < top) continue;
+      const size_t index = placeholder->messageIndex;
+      delete layout_->takeAt(i);
+      MessageBubble* bubble = make_(messages_[index], host_);
+      layout_->insertWidget(i, bubble);
+      --placeholders_;
+      more.push_back(bubble);
+    }
+    built = std::move(more);
+  }
 }
 
 void LazyMessageList::ScheduleBuildAhead() {
@@ -185,8 +220,8 @@ void LazyMessageList::BuildInView() {
   if (placeholders_ == 0 || building_) return;
   const int top = area_->verticalScrollBar()->value();
   const int view = area_->viewport()->height();
-  const int from = top - kBuildAheadScreens * view;
-  const int to = top + (1 + kBuildAheadScreens) * view;
+  const int from = top;
+  const int to = top + view;
   std::vector<int> items;
   for (int i = 0; i + 1 < layout_->count(); ++i) {
     auto* placeholder = dynamic_cast<BubblePlaceholder*>(layout_->itemAt(i));

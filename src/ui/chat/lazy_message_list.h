@@ -37,14 +37,15 @@ class LazyMessageList : public QObject {
   bool IsEmpty() const;
   // Builds the bubble of `message` at the end of the list.
   MessageBubble* Append(const ChatMessage& message);
-  // Shows the whole conversation: the newest messages fill the view (and the screen above
-  // it) at once, older ones wait as placeholders. A short conversation is built completely.
+  // Shows the whole conversation: the newest messages that fill the view are built and laid
+  // out at once, older ones wait as placeholders and are built on later turns of the loop.
   void ShowAll();
   void Clear();
   // The bubble of messages[index], built now when it still waits as a placeholder; null
   // when the list holds no such message.
   MessageBubble* BubbleAt(size_t index);
-  // Builds the bubbles whose placeholders have come near the view.
+  // Builds the bubbles whose placeholders have come into the view (those near it are built
+  // on later turns, see BuildAheadOne).
   void BuildInView();
   // Gives the bubbles far from the view back as placeholders of their exact height (a shown
   // bubble's documents and layouts are most of the memory a conversation holds); they are
@@ -83,6 +84,7 @@ class LazyMessageList : public QObject {
   // holding what is in view in place.
   void BuildPlaceholders(const std::vector<int>& items);
   void ScheduleBuildAhead();
+  void FillViewAtBottom(std::vector<MessageBubble*> built);
 
   QScrollArea* area_ = nullptr;
   const std::vector<ChatMessage>& messages_;

@@ -20,24 +20,38 @@ constexpr int kLongConversation = 120;
 
 class ChatPanelListTest : public ChatPanelTest {
  protected:
-  // Stores a conversation of `count` messages and opens it in a fresh panel.
-  void OpenStored(int count) {
+  // Stores a conversation of `count` messages whose texts (and so its title) start with
+  // `prefix`.
+  static void StoreConversation(int count, const std::string& prefix = "") {
     std::vector<ChatMessage> messages;
     for (int i = 0; i < count; ++i) {
       ChatMessage m;
       m.user = i % 2 == 0;
-      m.text =
-          "消息 " + std::to_string(i) + "\n\n" + std::string(static_cast<size_t>(80 + (i * 37) % 400), 'x');
+      m.text = prefix + "消息 " + std::to_string(i) + "\n\n" +
+               std::string(static_cast<size_t>(80 + (i * 37) % 400), 'x');
       if (i % 10 == 5) m.text += "\n\n```cpp\nint line" + std::to_string(i) + " = 0;\nreturn line;\n```";
       messages.push_back(m);
     }
     ChatSession session;
     ASSERT_TRUE(SaveSession(session, messages));
+  }
+  // Chooses in the session selector a stored conversation made with `prefix`.
+  void Choose(const std::string& prefix) {
+    int row = -1;
+    for (int i = 1; i < SessionSelector()->count(); ++i) {
+      if (SessionSelector()->itemText(i).startsWith(QString::fromStdString(prefix + "消息 0"))) row = i;
+    }
+    ASSERT_GT(row, 0) << prefix;
+    SessionSelector()->setCurrentIndex(row);
+    emit SessionSelector()->activated(row);
+  }
+  // Stores a conversation of `count` messages and opens it in a fresh panel.
+  void OpenStored(int count) {
+    StoreConversation(count);
     ShowFreshPanel();
     Settle();
     if (beforeOpening) beforeOpening();
-    SessionSelector()->setCurrentIndex(1);
-    emit SessionSelector()->activated(1);
+    Choose("");
     Settle();
     ASSERT_EQ(static_cast<int>(panel->Messages().size()), count);
   }
@@ -104,6 +118,130 @@ TEST_F(ChatPanelListTest, ALongConversationOpensWithTheNewestBubblesAtTheBottom)
 // lay over the empty list: a list that passed by the beginning on the way would build
 // every bubble it passed (a bubble built a moment ago has no place in the list yet and
 // must not be what the view is held on).
+// What the list shows in one painted frame of the opening.
+struct OpeningFrame {
+  int fromBottom = 0;     // how far the view is from the end of the list
+  int lastBubbleOut = 0;  // how far the newest bubble reaches past the view's bottom
+  int uncovered = 0;      // pixels of the view no bubble covers (placeholders, gaps)
+  int builtOutside = 0;   // bubbles built that lie wholly outside the view
+  size_t built = 0;       // bubbles built in all
+  int foreign = 0;        // bubbles shown of messages the open conversation does not hold
+};
+
+// Watches every paint of the list while a conversation opens and settles.
+class OpeningFrames : public QObject {
+ public:
+  OpeningFrames(QScrollArea* area, std::function<std::vector<MessageBubble*>()> bubbles,
+                std::function<bool(const MessageBubble&)> belongs = nullptr)
+      : area_(area), bubbles_(std::move(bubbles)), belongs_(std::move(belongs)) {
+    QApplication::instance()->installEventFilter(this);
+  }
+  std::vector<OpeningFrame> frames;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Paint && widget != nullptr && area_->viewport()->isAncestorOf(widget) &&
+        (frames.empty() || lastPaintStamp_ != paintStamp_)) {
+      Record();
+    }
+    if (event->type() == QEvent::UpdateRequest) ++paintStamp_;
+    return false;
+  }
+
+ private:
+  // Once per frame: the first paint of the list in that frame.
+  void Record() {
+    lastPaintStamp_ = paintStamp_;
+    const QScrollBar* bar = area_->verticalScrollBar();
+    const int top = bar->value();
+    const int bottom = top + area_->viewport()->height();
+    OpeningFrame frame;
+    frame.fromBottom = bar->maximum() - top;
+    const auto bubbles = bubbles_();
+    frame.built = bubbles.size();
+    // The newest shown bubble (those of a conversation closed a moment ago are hidden).
+    const auto last = std::find_if(bubbles.rbegin(), bubbles.rend(), [](auto* b) { return b->isVisible(); });
+    if (last != bubbles.rend()) frame.lastBubbleOut = std::max(0, (*last)->y() + (*last)->height() - bottom);
+    int covered = top;  // the view is covered from its top down to here
+    for (MessageBubble* bubble : bubbles) {
+      if (!bubble->isVisible()) continue;
+      const int y = bubble->y();
+      const int end = y + bubble->height();
+      if (end <= top || y >= bottom) {
+        ++frame.builtOutside;
+        continue;
+      }
+      if (belongs_ && !belongs_(*bubble)) ++frame.foreign;
+      // The list's spacing between two bubbles is not a missing bubble.
+      if (y > covered + 10) frame.uncovered += y - covered;
+      covered = std::max(covered, end);
+    }
+    frame.uncovered += std::max(0, bottom - std::max(covered, top) - 10);
+    frames.push_back(frame);
+  }
+
+  QScrollArea* area_;
+  std::function<std::vector<MessageBubble*>()> bubbles_;
+  std::function<bool(const MessageBubble&)> belongs_;
+  int paintStamp_ = 0;
+  int lastPaintStamp_ = -1;
+};
+
+// A conversation opens at its end: every frame from the first shows the newest message
+// whole at the bottom of the view, covered by real bubbles, also while the bubbles above
+// are built and settle. The first frame waits only for the bubbles it shows.
+TEST_F(ChatPanelListTest, ALongConversationOpensAtTheBottomAndStaysThereWhileItSettles) {
+  std::unique_ptr<OpeningFrames> watch;
+  beforeOpening = [&] {
+    watch = std::make_unique<OpeningFrames>(panel->findChild<QScrollArea*>(), [this] { return Bubbles(); });
+  };
+  OpenStored(kLongConversation);
+  QTest::qWait(200);
+  Settle();
+  ASSERT_TRUE(watch != nullptr);
+  ASSERT_FALSE(watch->frames.empty());
+  EXPECT_EQ(watch->frames.front().builtOutside, 0) << "the first frame waited for bubbles it does not show";
+  for (size_t i = 0; i < watch->frames.size(); ++i) {
+    const OpeningFrame& frame = watch->frames[i];
+    EXPECT_EQ(frame.fromBottom, 0) << "frame " << i;
+    EXPECT_EQ(frame.lastBubbleOut, 0) << "frame " << i;
+    EXPECT_EQ(frame.uncovered, 0) << "frame " << i;
+  }
+  EXPECT_GT(Bubbles().size(), watch->frames.front().built)
+      << "the bubbles above are built after the first frame";
+}
+
+// Switching from one long conversation to another: from the first frame on, the view
+// shows the chosen conversation's newest messages, and none of the one before.
+TEST_F(ChatPanelListTest, SwitchingLongConversationsShowsOnlyTheChosenOne) {
+  StoreConversation(kLongConversation, "另一段");
+  OpenStored(kLongConversation);
+  QTest::qWait(100);
+  Settle();
+  Bar()->setValue(Bar()->maximum() / 3);  // the first conversation was read back a little
+  Settle();
+  const auto belongs = [this](const MessageBubble& bubble) {
+    return bubble.Message().text.rfind("另一段", 0) == 0;
+  };
+  OpeningFrames watch(
+      panel->findChild<QScrollArea*>(), [this] { return Bubbles(); }, belongs);
+  Choose("另一段");
+  QTest::qWait(200);
+  Settle();
+  ASSERT_EQ(panel->Messages().size(), static_cast<size_t>(kLongConversation));
+  ASSERT_TRUE(belongs(*Bubbles().back()));
+  ASSERT_FALSE(watch.frames.empty());
+  for (size_t i = 0; i < watch.frames.size(); ++i) {
+    const OpeningFrame& frame = watch.frames[i];
+    EXPECT_EQ(frame.foreign, 0) << "frame " << i;
+    EXPECT_EQ(frame.fromBottom, 0) << "frame " << i;
+    EXPECT_EQ(frame.lastBubbleOut, 0) << "frame " << i;
+    EXPECT_EQ(frame.uncovered, 0) << "frame " << i;
+  }
+  for (MessageBubble* bubble : Bubbles()) EXPECT_TRUE(belongs(*bubble)) << bubble->Message().text;
+}
+
 TEST_F(ChatPanelListTest, OpeningALongConversationNeverPassesItsBeginning) {
   constexpr int kVeryLong = 400;
   for (const bool hintShown : {false, true}) {
