@@ -78,6 +78,8 @@ class ChatPanel : public QWidget {
  signals:
   void RequestSettings();
   void Notice(const QString& text);
+  // The first listing of the saved conversations is in the selector (start-up's last step).
+  void FirstListingShown();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
