@@ -54,16 +54,12 @@ QString FolderKey(const QString& dataFolder) {
 SingleInstance::SingleInstance(const QString& dataFolder)
     : lockPath_(QString::fromStdString(LockFilePath(dataFolder.toStdString()))),
       socketName_(SocketNameFor(dataFolder)),
-      lock_(lockPath_) {
-  // The lock lives as long as the program runs, however long that is; only a dead owner
-  // makes it stale, never its age.
-  lock_.setStaleLockTime(0);
-}
+      lock_(LockFilePath(dataFolder.toStdString())) {}
 
 SingleInstance::~SingleInstance() {
   // Close the socket before the lock goes, so a start in between finds neither.
   delete server_;
-  lock_.unlock();
+  lock_.Unlock();
 }
 
 QString SingleInstance::SocketNameFor(const QString& dataFolder) {
@@ -82,13 +78,16 @@ QString SingleInstance::SocketNameFor(const QString& dataFolder) {
 }
 
 SingleInstance::Lock SingleInstance::TryLock() {
-  if (lock_.isLocked()) return Lock::kTaken;
-  if (lock_.tryLock(0)) return Lock::kTaken;
-  return lock_.error() == QLockFile::LockFailedError ? Lock::kHeld : Lock::kUnavailable;
+  switch (lock_.TryLock()) {
+    case FolderLock::Result::kTaken: return Lock::kTaken;
+    case FolderLock::Result::kHeld: return Lock::kHeld;
+    case FolderLock::Result::kUnavailable: break;
+  }
+  return Lock::kUnavailable;
 }
 
 bool SingleInstance::Listen() {
-  if (!lock_.isLocked()) return false;
+  if (!lock_.IsLocked()) return false;
   if (server_) return true;
   server_ = new QLocalServer(QCoreApplication::instance());
   server_->setSocketOptions(QLocalServer::UserAccessOption);

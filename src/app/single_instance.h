@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QPointer>
 #include <QString>
 #include <functional>
+
+#include "app/folder_lock.h"
 
 class QLocalSocket;
 
@@ -36,7 +37,7 @@ class SingleInstance {
   // Tries the lock once. A lock left by a process that no longer runs is taken over; one
   // held by a live process is never removed.
   Lock TryLock();
-  bool OwnsLock() const { return lock_.isLocked(); }
+  bool OwnsLock() const { return lock_.IsLocked(); }
 
   // For the lock's owner: opens the socket, first clearing one left by a killed owner (only
   // the lock's owner may do that). Requests are served from the event loop. False when the
@@ -63,7 +64,7 @@ class SingleInstance {
 
   QString lockPath_;
   QString socketName_;
-  QLockFile lock_;
+  FolderLock lock_;
   // Child of the application object, so it never outlives the event dispatcher.
   QPointer<QLocalServer> server_;
   std::function<void()> showHandler_;

@@ -1,6 +1,8 @@
 #include "app/single_instance.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -23,6 +25,25 @@
 #include "qt_wait.h"
 #include "test_env.h"
 #include "ui/common/dialogs.h"
+
+// Disk syncs made by this process, counted on their way to the C library: the program's
+// own code and Qt's both call these through the dynamic linker, which finds them here first.
+namespace {
+std::atomic<int> diskSyncs{0};
+template <typename Fn>
+int Forward(const char* name, int fd) {
+  static const auto real = reinterpret_cast<Fn*>(::dlsym(RTLD_NEXT, name));
+  return real(fd);
+}
+}  // namespace
+extern "C" int fdatasync(int fd) {
+  ++diskSyncs;
+  return Forward<int(int)>("fdatasync", fd);
+}
+extern "C" int fsync(int fd) {
+  ++diskSyncs;
+  return Forward<int(int)>("fsync", fd);
+}
 
 namespace ks {
 namespace {
@@ -107,6 +128,43 @@ TEST_F(SingleInstanceTest, TheFirstHoldsTheLockUntilItEnds) {
 
   first.reset();
   EXPECT_EQ(second.TryLock(), Lock::kTaken);
+}
+
+// The first thing every start does: it must not wait for the disk.
+TEST_F(SingleInstanceTest, TakingTheLockWaitsForNoDiskSync) {
+  const int before = diskSyncs;
+  SingleInstance first(Folder("one"));
+  ASSERT_EQ(first.TryLock(), Lock::kTaken);
+  SingleInstance second(Folder("one"));
+  EXPECT_EQ(second.TryLock(), Lock::kHeld);
+  EXPECT_EQ(diskSyncs - before, 0);
+}
+
+// A killed owner gets no chance to let go of its lock or remove its file: the next start
+// takes the folder all the same, and a killed later start does not block it either.
+TEST_F(SingleInstanceTest, AKilledOwnersLockIsFreeAtOnce) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const QString folder = Folder("one");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    SingleInstance owner(folder);
+    const char took = owner.TryLock() == Lock::kTaken ? 'y' : 'n';
+    if (::write(ready[1], &took, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char took = 0;
+  ASSERT_EQ(::read(ready[0], &took, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(took, 'y');
+
+  SingleInstance later(folder);
+  EXPECT_EQ(later.TryLock(), Lock::kHeld);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(QFile::exists(later.LockPath())) << "the killed owner's file is still there";
+  EXPECT_EQ(later.TryLock(), Lock::kTaken);
 }
 
 TEST_F(SingleInstanceTest, NoLockFileInAMissingFolder) {
