@@ -132,8 +132,10 @@ class ChatPanel : public QWidget {
   int RowOfCurrent() const;
   void SelectSessionRow(int row);
 
-  // Searching every stored conversation (chat_panel_search.cpp).
+  // Searching every stored conversation (chat_panel_search.cpp). The search box is built
+  // when first opened, in the place BuildSearch keeps for it.
   void BuildSearch(QVBoxLayout* layout);
+  SessionSearchBox* SearchBox();
   void OpenSearch();
   // Opens the hit's conversation as the session list would, brings its message into view
   // and marks the match there.
@@ -189,6 +191,8 @@ class ChatPanel : public QWidget {
   std::vector<FileAttachment> draftFiles;
 
   SessionSearchBox* searchBox = nullptr;
+  QVBoxLayout* searchLayout = nullptr;
+  int searchSlot = 0;                    // the search box's row in searchLayout
   QPointer<MessageBubble> markedBubble;  // holds the match of the last opened search hit
   QTimer* markTimer = nullptr;
 
