@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QLocalServer>
 #include <QPointer>
 #include <QString>
 #include <functional>
 
 #include "app/folder_lock.h"
-
-class QLocalSocket;
+#include "app/request_socket.h"
 
 namespace ks {
 
@@ -59,14 +57,13 @@ class SingleInstance {
   static QString SocketNameFor(const QString& dataFolder);
 
  private:
-  void Serve(QLocalSocket* socket);
   void ShowRequested();
 
   QString lockPath_;
   QString socketName_;
   FolderLock lock_;
   // Child of the application object, so it never outlives the event dispatcher.
-  QPointer<QLocalServer> server_;
+  QPointer<RequestSocket> server_;
   std::function<void()> showHandler_;
   bool showPending_ = false;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -18,7 +19,9 @@
 #include <QWidget>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "app/instance_handover.h"
@@ -165,6 +168,55 @@ TEST_F(SingleInstanceTest, AKilledOwnersLockIsFreeAtOnce) {
   ::waitpid(child, nullptr, 0);
   ASSERT_TRUE(QFile::exists(later.LockPath())) << "the killed owner's file is still there";
   EXPECT_EQ(later.TryLock(), Lock::kTaken);
+}
+
+// Only the user reaches the running program; a stranger's connection that sends anything
+// but the one request gets no answer and changes nothing.
+TEST_F(SingleInstanceTest, TheSocketIsPrivateAndAnswersOnlyItsRequest) {
+  SingleInstance owner(Folder("one"));
+  ASSERT_EQ(owner.TryLock(), Lock::kTaken);
+  ASSERT_TRUE(owner.Listen());
+  int shown = 0;
+  owner.SetShowHandler([&] { ++shown; });
+  struct stat st {};
+  ASSERT_EQ(::stat(owner.SocketName().toLocal8Bit().constData(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  for (const QByteArray& line : {QByteArray("hide\n"), QByteArray(200, 'x'), QByteArray("show")}) {
+    SCOPED_TRACE(line.left(10).toStdString());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = owner.SocketName().toLocal8Bit();
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::send(fd, line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL), line.size());
+    if (line == "show") ::shutdown(fd, SHUT_WR);  // an unfinished request, then nothing more
+    char answer[16];
+    ssize_t got = -1;
+    ASSERT_TRUE(test::WaitUntil([&] {
+      got = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
+      return got >= 0;
+    })) << "the connection was not closed";
+    EXPECT_EQ(got, 0) << "answered";
+    ::close(fd);
+  }
+  EXPECT_EQ(shown, 0);
+
+  // The program still answers its own request afterwards.
+  SingleInstance later(Folder("one"));
+  ASSERT_EQ(later.TryLock(), Lock::kHeld);
+  EXPECT_EQ(AskFromAnotherThread(later, 3000).answer, Answer::kShown);
+  EXPECT_EQ(shown, 1);
+}
+
+// The handover needs no network library: none is loaded just to find the running program.
+TEST(SingleInstanceLibraries, NoNetworkLibraryIsLoaded) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) EXPECT_EQ(line.find("libQt6Network"), std::string::npos) << line;
 }
 
 TEST_F(SingleInstanceTest, NoLockFileInAMissingFolder) {
