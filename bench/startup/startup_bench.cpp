@@ -12,6 +12,10 @@
 // (bare_window.cpp) under the same environment, and the ratios of each pair (program over
 // bare window, both started under the same load) are reported too: their median is the
 // figure, so a machine busy with other work slows both sides of a pair alike.
+// Two more starts follow in each set, to tell what the ratios are made of: the bare window
+// showing a line of Chinese (--chinese: what the CJK faces cost any Chinese window) and the
+// program with an empty data folder (what the 2,000 sessions add). Their ratios to the
+// bare window of the same set are printed beside the figures, never instead of them.
 //
 // Options: --exe=<kestrane> --plugins=<folder holding generic/> --runs=5 --sessions=2000
 //          --with-image=200 --timeout-ms=20000 --settle-ms=1000 --bare=<ks_bare_window>
@@ -68,12 +72,12 @@ bool ReadProbe(const std::string& path, double& shown, double& idle) {
 }
 
 Start StartOnce(const std::string& exe, const std::vector<std::string>& env, const std::string& outPath,
-                int timeoutMs, int settleMs) {
+                int timeoutMs, int settleMs, const char* argument = nullptr) {
   Start result;
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
-  char* args[] = {const_cast<char*>(exe.c_str()), nullptr};
+  char* args[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(argument), nullptr};
   ::unlink(outPath.c_str());
 
   pid_t pid = 0;
@@ -139,30 +143,45 @@ int Run(int argc, char** argv) {
     }
     return false;
   };
-  std::vector<std::string> env;
+  std::vector<std::string> common;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (!overridden(*e)) env.push_back(*e);
+    if (!overridden(*e)) common.push_back(*e);
   }
+  common.push_back("XDG_RUNTIME_DIR=" + runtime);
+  common.push_back("QT_PLUGIN_PATH=" + plugins);
+  common.push_back("QT_QPA_GENERIC_PLUGINS=ksstartupprobe");
+  common.push_back("KS_STARTUP_PROBE_OUT=" + outPath);
+  std::vector<std::string> env = common;
   env.push_back("XDG_DATA_HOME=" + data.Path());
-  env.push_back("XDG_RUNTIME_DIR=" + runtime);
-  env.push_back("QT_PLUGIN_PATH=" + plugins);
-  env.push_back("QT_QPA_GENERIC_PLUGINS=ksstartupprobe");
-  env.push_back("KS_STARTUP_PROBE_OUT=" + outPath);
+  ScratchDir emptyData("ks-bench-startup-empty");
+  std::vector<std::string> emptyEnv = common;
+  emptyEnv.push_back("XDG_DATA_HOME=" + emptyData.Path());
 
   std::printf("data folder: %d sessions, %.1f MiB\n", shape.sessions,
               static_cast<double>(bytes) / (1024.0 * 1024.0));
   std::vector<double> shown, idle, resident, bareIdle, bareResident, idleRatio, residentRatio;
+  // The attribution starts: Chinese bare window and empty data folder, each over the bare window.
+  std::vector<double> cjkIdle, cjkResident, cjkIdleRatio, cjkResidentRatio;
+  std::vector<double> emptyIdle, emptyResident, emptyIdleRatio, emptyResidentRatio;
   for (int i = 0; i <= runs; ++i) {
     const Start s = StartOnce(exe, env, outPath, timeoutMs, settleMs);
     if (!s.ok) return 1;
     std::printf("%s: shown %.1f ms, idle %.1f ms, resident %.1f MiB\n", i == 0 ? "warm-up" : "start",
                 s.shownMs, s.idleMs, s.residentMiB);
-    Start b;
+    Start b, cjk, empty;
     if (!bare.empty()) {
       b = StartOnce(bare, env, outPath, timeoutMs, settleMs);
       if (!b.ok) return 1;
       std::printf("  bare window: shown %.1f ms, idle %.1f ms, resident %.1f MiB\n", b.shownMs, b.idleMs,
                   b.residentMiB);
+      cjk = StartOnce(bare, env, outPath, timeoutMs, settleMs, "--chinese");
+      if (!cjk.ok) return 1;
+      std::printf("  bare window with Chinese: shown %.1f ms, idle %.1f ms, resident %.1f MiB\n", cjk.shownMs,
+                  cjk.idleMs, cjk.residentMiB);
+      empty = StartOnce(exe, emptyEnv, outPath, timeoutMs, settleMs);
+      if (!empty.ok) return 1;
+      std::printf("  program, empty data folder: shown %.1f ms, idle %.1f ms, resident %.1f MiB\n",
+                  empty.shownMs, empty.idleMs, empty.residentMiB);
     }
     if (i == 0) continue;
     shown.push_back(s.shownMs);
@@ -173,6 +192,14 @@ int Run(int argc, char** argv) {
     bareResident.push_back(b.residentMiB);
     idleRatio.push_back(s.idleMs / b.idleMs);
     residentRatio.push_back(s.residentMiB / b.residentMiB);
+    cjkIdle.push_back(cjk.idleMs);
+    cjkResident.push_back(cjk.residentMiB);
+    cjkIdleRatio.push_back(cjk.idleMs / b.idleMs);
+    cjkResidentRatio.push_back(cjk.residentMiB / b.residentMiB);
+    emptyIdle.push_back(empty.idleMs);
+    emptyResident.push_back(empty.residentMiB);
+    emptyIdleRatio.push_back(empty.idleMs / b.idleMs);
+    emptyResidentRatio.push_back(empty.residentMiB / b.residentMiB);
   }
   PrintFigure("b4_shown_ms", Median(shown));
   PrintFigure("b4_idle_ms", Median(idle));
@@ -182,6 +209,14 @@ int Run(int argc, char** argv) {
     PrintFigure("b4r_bare_rss_mb", Median(bareResident));
     PrintFigure("b4r_idle_ratio", Median(idleRatio));
     PrintFigure("b4r_rss_ratio", Median(residentRatio));
+    PrintFigure("b4r_cjk_idle_ms", Median(cjkIdle));
+    PrintFigure("b4r_cjk_rss_mb", Median(cjkResident));
+    PrintFigure("b4r_cjk_idle_ratio", Median(cjkIdleRatio));
+    PrintFigure("b4r_cjk_rss_ratio", Median(cjkResidentRatio));
+    PrintFigure("b4r_empty_idle_ms", Median(emptyIdle));
+    PrintFigure("b4r_empty_rss_mb", Median(emptyResident));
+    PrintFigure("b4r_empty_idle_ratio", Median(emptyIdleRatio));
+    PrintFigure("b4r_empty_rss_ratio", Median(emptyResidentRatio));
   }
   return 0;
 }

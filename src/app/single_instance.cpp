@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -24,13 +23,10 @@ namespace {
 // forward.
 constexpr char kShowRequest[] = "show\n";
 constexpr char kShownAnswer[] = "shown\n";
-// A connection that has not said what it wants by then is dropped, so a stuck client
-// never holds a socket open in the running program.
-constexpr int kRequestTimeoutMs = 5000;
 // Between tries while the owner's socket is not there yet (it is still starting).
 constexpr int kRetryPauseMs = 100;
 // A Unix socket address holds 108 bytes with its terminating zero; a few are kept back for
-// the temporary name Qt binds first when it restricts access to the user.
+// the private folder the socket is bound in first (see RequestSocket).
 constexpr int kMaxSocketPathBytes = 90;
 
 QString UserKey() {
@@ -54,16 +50,12 @@ QString FolderKey(const QString& dataFolder) {
 SingleInstance::SingleInstance(const QString& dataFolder)
     : lockPath_(QString::fromStdString(LockFilePath(dataFolder.toStdString()))),
       socketName_(SocketNameFor(dataFolder)),
-      lock_(lockPath_) {
-  // The lock lives as long as the program runs, however long that is; only a dead owner
-  // makes it stale, never its age.
-  lock_.setStaleLockTime(0);
-}
+      lock_(LockFilePath(dataFolder.toStdString())) {}
 
 SingleInstance::~SingleInstance() {
   // Close the socket before the lock goes, so a start in between finds neither.
   delete server_;
-  lock_.unlock();
+  lock_.Unlock();
 }
 
 QString SingleInstance::SocketNameFor(const QString& dataFolder) {
@@ -82,45 +74,28 @@ QString SingleInstance::SocketNameFor(const QString& dataFolder) {
 }
 
 SingleInstance::Lock SingleInstance::TryLock() {
-  if (lock_.isLocked()) return Lock::kTaken;
-  if (lock_.tryLock(0)) return Lock::kTaken;
-  return lock_.error() == QLockFile::LockFailedError ? Lock::kHeld : Lock::kUnavailable;
+  switch (lock_.TryLock()) {
+    case FolderLock::Result::kTaken: return Lock::kTaken;
+    case FolderLock::Result::kHeld: return Lock::kHeld;
+    case FolderLock::Result::kUnavailable: break;
+  }
+  return Lock::kUnavailable;
 }
 
 bool SingleInstance::Listen() {
-  if (!lock_.isLocked()) return false;
+  if (!lock_.IsLocked()) return false;
   if (server_) return true;
-  server_ = new QLocalServer(QCoreApplication::instance());
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  // What is left under the name belongs to an owner that has ended: the lock says so.
-  QLocalServer::removeServer(socketName_);
-  if (!server_->listen(socketName_)) {
-    delete server_;
-    return false;
-  }
-  QObject::connect(server_, &QLocalServer::newConnection, server_, [this] {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) Serve(socket);
-  });
-  return true;
-}
-
-void SingleInstance::Serve(QLocalSocket* socket) {
-  QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-  QTimer::singleShot(kRequestTimeoutMs, socket, [socket] { socket->abort(); });
-  QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-    if (!socket->canReadLine()) {
-      // Anything longer than the one request is not ours.
-      if (socket->bytesAvailable() > 64) socket->abort();
-      return;
-    }
-    const QByteArray line = socket->readLine();
-    if (line == kShowRequest) {
-      ShowRequested();
-      socket->write(kShownAnswer);
-      socket->flush();
-    }
-    socket->disconnectFromServer();
-  });
+  // What is left under the name belongs to an owner that has ended: the lock says so, and
+  // Listen replaces it.
+  server_ = RequestSocket::Listen(
+      socketName_,
+      [this](const QByteArray& line) {
+        if (line != kShowRequest) return QByteArray();
+        ShowRequested();
+        return QByteArray(kShownAnswer);
+      },
+      QCoreApplication::instance());
+  return server_ != nullptr;
 }
 
 void SingleInstance::ShowRequested() {
@@ -144,20 +119,8 @@ SingleInstance::Answer SingleInstance::AskOwnerToShow(int timeoutMs) {
   clock.start();
   const auto remaining = [&] { return std::max<qint64>(0, timeoutMs - clock.elapsed()); };
   for (;;) {
-    QLocalSocket socket;
-    socket.connectToServer(socketName_);
-    if (socket.waitForConnected(static_cast<int>(std::min<qint64>(remaining(), 1000)))) {
-      socket.write(kShowRequest);
-      QByteArray answer;
-      while (!answer.contains('\n') && socket.state() == QLocalSocket::ConnectedState) {
-        const qint64 left = remaining();
-        if (left == 0) break;
-        if (!socket.waitForReadyRead(static_cast<int>(left))) break;
-        answer += socket.readAll();
-      }
-      answer += socket.readAll();
-      if (answer.startsWith(kShownAnswer)) return Answer::kShown;
-    }
+    const QByteArray answer = RequestSocket::Ask(socketName_, kShowRequest, static_cast<int>(remaining()));
+    if (answer.startsWith(kShownAnswer)) return Answer::kShown;
     // The owner may have ended while this start waited: then the folder is free.
     if (TryLock() == Lock::kTaken) return Answer::kLockTaken;
     if (remaining() == 0) return Answer::kNoAnswer;

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QLocalServer>
-#include <QLockFile>
 #include <QPointer>
 #include <QString>
 #include <functional>
 
-class QLocalSocket;
+#include "app/folder_lock.h"
+#include "app/request_socket.h"
 
 namespace ks {
 
@@ -36,7 +35,7 @@ class SingleInstance {
   // Tries the lock once. A lock left by a process that no longer runs is taken over; one
   // held by a live process is never removed.
   Lock TryLock();
-  bool OwnsLock() const { return lock_.isLocked(); }
+  bool OwnsLock() const { return lock_.IsLocked(); }
 
   // For the lock's owner: opens the socket, first clearing one left by a killed owner (only
   // the lock's owner may do that). Requests are served from the event loop. False when the
@@ -58,14 +57,13 @@ class SingleInstance {
   static QString SocketNameFor(const QString& dataFolder);
 
  private:
-  void Serve(QLocalSocket* socket);
   void ShowRequested();
 
   QString lockPath_;
   QString socketName_;
-  QLockFile lock_;
+  FolderLock lock_;
   // Child of the application object, so it never outlives the event dispatcher.
-  QPointer<QLocalServer> server_;
+  QPointer<RequestSocket> server_;
   std::function<void()> showHandler_;
   bool showPending_ = false;
 };

@@ -1,7 +1,10 @@
 #include "app/single_instance.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -16,13 +19,34 @@
 #include <QWidget>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "app/instance_handover.h"
 #include "qt_wait.h"
 #include "test_env.h"
 #include "ui/common/dialogs.h"
+
+// Disk syncs made by this process, counted on their way to the C library: the program's
+// own code and Qt's both call these through the dynamic linker, which finds them here first.
+namespace {
+std::atomic<int> diskSyncs{0};
+template <typename Fn>
+int Forward(const char* name, int fd) {
+  static const auto real = reinterpret_cast<Fn*>(::dlsym(RTLD_NEXT, name));
+  return real(fd);
+}
+}  // namespace
+extern "C" int fdatasync(int fd) {
+  ++diskSyncs;
+  return Forward<int(int)>("fdatasync", fd);
+}
+extern "C" int fsync(int fd) {
+  ++diskSyncs;
+  return Forward<int(int)>("fsync", fd);
+}
 
 namespace ks {
 namespace {
@@ -107,6 +131,92 @@ TEST_F(SingleInstanceTest, TheFirstHoldsTheLockUntilItEnds) {
 
   first.reset();
   EXPECT_EQ(second.TryLock(), Lock::kTaken);
+}
+
+// The first thing every start does: it must not wait for the disk.
+TEST_F(SingleInstanceTest, TakingTheLockWaitsForNoDiskSync) {
+  const int before = diskSyncs;
+  SingleInstance first(Folder("one"));
+  ASSERT_EQ(first.TryLock(), Lock::kTaken);
+  SingleInstance second(Folder("one"));
+  EXPECT_EQ(second.TryLock(), Lock::kHeld);
+  EXPECT_EQ(diskSyncs - before, 0);
+}
+
+// A killed owner gets no chance to let go of its lock or remove its file: the next start
+// takes the folder all the same, and a killed later start does not block it either.
+TEST_F(SingleInstanceTest, AKilledOwnersLockIsFreeAtOnce) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const QString folder = Folder("one");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    SingleInstance owner(folder);
+    const char took = owner.TryLock() == Lock::kTaken ? 'y' : 'n';
+    if (::write(ready[1], &took, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char took = 0;
+  ASSERT_EQ(::read(ready[0], &took, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(took, 'y');
+
+  SingleInstance later(folder);
+  EXPECT_EQ(later.TryLock(), Lock::kHeld);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(QFile::exists(later.LockPath())) << "the killed owner's file is still there";
+  EXPECT_EQ(later.TryLock(), Lock::kTaken);
+}
+
+// Only the user reaches the running program; a stranger's connection that sends anything
+// but the one request gets no answer and changes nothing.
+TEST_F(SingleInstanceTest, TheSocketIsPrivateAndAnswersOnlyItsRequest) {
+  SingleInstance owner(Folder("one"));
+  ASSERT_EQ(owner.TryLock(), Lock::kTaken);
+  ASSERT_TRUE(owner.Listen());
+  int shown = 0;
+  owner.SetShowHandler([&] { ++shown; });
+  struct stat st {};
+  ASSERT_EQ(::stat(owner.SocketName().toLocal8Bit().constData(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  for (const QByteArray& line : {QByteArray("hide\n"), QByteArray(200, 'x'), QByteArray("show")}) {
+    SCOPED_TRACE(line.left(10).toStdString());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = owner.SocketName().toLocal8Bit();
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::send(fd, line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL), line.size());
+    if (line == "show") ::shutdown(fd, SHUT_WR);  // an unfinished request, then nothing more
+    char answer[16];
+    ssize_t got = -1;
+    ASSERT_TRUE(test::WaitUntil([&] {
+      got = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
+      return got >= 0;
+    })) << "the connection was not closed";
+    EXPECT_EQ(got, 0) << "answered";
+    ::close(fd);
+  }
+  EXPECT_EQ(shown, 0);
+
+  // The program still answers its own request afterwards.
+  SingleInstance later(Folder("one"));
+  ASSERT_EQ(later.TryLock(), Lock::kHeld);
+  EXPECT_EQ(AskFromAnotherThread(later, 3000).answer, Answer::kShown);
+  EXPECT_EQ(shown, 1);
+}
+
+// The handover needs no network library: none is loaded just to find the running program.
+TEST(SingleInstanceLibraries, NoNetworkLibraryIsLoaded) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) EXPECT_EQ(line.find("libQt6Network"), std::string::npos) << line;
 }
 
 TEST_F(SingleInstanceTest, NoLockFileInAMissingFolder) {

@@ -38,7 +38,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
 depends=$(field Depends)
 # Versions in every library dependency show they came from the shared-library tables.
-for lib in 'libc6 (>= ' 'libqt6widgets6 (>= ' 'libqt6network6 (>= ' 'libcurl4 (>= '; do
+for lib in 'libc6 (>= ' 'libqt6widgets6 (>= ' 'libcurl4 (>= '; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 # The HTTP library is opened at run time, so no link table shows it: the package names it.

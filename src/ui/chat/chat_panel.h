@@ -78,6 +78,8 @@ class ChatPanel : public QWidget {
  signals:
   void RequestSettings();
   void Notice(const QString& text);
+  // The first listing of the saved conversations is in the selector (start-up's last step).
+  void FirstListingShown();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -133,8 +135,10 @@ class ChatPanel : public QWidget {
   int RowOfCurrent() const;
   void SelectSessionRow(int row);
 
-  // Searching every stored conversation (chat_panel_search.cpp).
+  // Searching every stored conversation (chat_panel_search.cpp). The search box is built
+  // when first opened, in the place BuildSearch keeps for it.
   void BuildSearch(QVBoxLayout* layout);
+  SessionSearchBox* SearchBox();
   void OpenSearch();
   // Opens the hit's conversation as the session list would, brings its message into view
   // and marks the match there.
@@ -190,6 +194,8 @@ class ChatPanel : public QWidget {
   std::vector<FileAttachment> draftFiles;
 
   SessionSearchBox* searchBox = nullptr;
+  QVBoxLayout* searchLayout = nullptr;
+  int searchSlot = 0;                    // the search box's row in searchLayout
   QPointer<MessageBubble> markedBubble;  // holds the match of the last opened search hit
   QTimer* markTimer = nullptr;
 

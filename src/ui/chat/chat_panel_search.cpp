@@ -1,5 +1,7 @@
 // The search over every stored conversation, and opening what it found.
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -27,21 +29,45 @@ constexpr int kRevealRetryMs = 10;
 // Text blocks settle their heights once more after they were shown.
 constexpr int kSettleAgainMs = 120;
 
+// The last widget inside `row` that Tab stops at, in the window's Tab order.
+QWidget* LastTabStopIn(QWidget* row) {
+  QWidget* last = nullptr;
+  for (QWidget* w = row->nextInFocusChain(); w != row && row->isAncestorOf(w); w = w->nextInFocusChain()) {
+    if (w->focusPolicy() & Qt::TabFocus) last = w;
+  }
+  return last;
+}
+
 }  // namespace
 
+// Most starts never search, and the box with its field, list and worker costs start-up a
+// noticeable part of building the panel.
 void ChatPanel::BuildSearch(QVBoxLayout* layout) {
-  searchBox = new SessionSearchBox(this);
-  searchBox->hide();
-  connect(searchBox, &SessionSearchBox::HitChosen, this, &ChatPanel::OpenSearchHit);
-  connect(searchBox, &SessionSearchBox::Closed, this, &ChatPanel::FocusInput);
-  layout->addWidget(searchBox);
+  searchLayout = layout;
+  searchSlot = layout->count();
   markTimer = new QTimer(this);
   markTimer->setSingleShot(true);
   markTimer->setInterval(kMarkShownMs);
   connect(markTimer, &QTimer::timeout, this, &ChatPanel::ClearSearchMark);
 }
 
-void ChatPanel::OpenSearch() { searchBox->Open(); }
+SessionSearchBox* ChatPanel::SearchBox() {
+  if (searchBox) return searchBox;
+  searchBox = new SessionSearchBox(this);
+  searchBox->hide();
+  connect(searchBox, &SessionSearchBox::HitChosen, this, &ChatPanel::OpenSearchHit);
+  connect(searchBox, &SessionSearchBox::Closed, this, &ChatPanel::FocusInput);
+  searchLayout->insertWidget(searchSlot, searchBox);
+  // Tab reaches it right after the row above it, as if it had been built with the panel.
+  QWidget* above = searchSlot > 0 ? searchLayout->itemAt(searchSlot - 1)->widget() : nullptr;
+  if (QWidget* last = above ? LastTabStopIn(above) : nullptr) {
+    QWidget::setTabOrder(last, searchBox->Field());
+    QWidget::setTabOrder(searchBox->Field(), searchBox->Results());
+  }
+  return searchBox;
+}
+
+void ChatPanel::OpenSearch() { SearchBox()->Open(); }
 
 int ChatPanel::SavedRowOf(const std::wstring& path) const {
   const std::vector<ChatSession>& saved = session->Saved();

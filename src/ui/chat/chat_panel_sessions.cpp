@@ -124,8 +124,8 @@ void ChatPanel::ListSessionsInBackground() {
 void ChatPanel::ShowFirstListing(std::vector<ChatSession> listed) {
   if (firstListing.joinable()) firstListing.join();
   // A save or a deletion in the meantime listed the folder again, after this listing.
-  if (!session->TakeSavedList(std::move(listed))) return;
-  FillSessionSelector(RowOfCurrent());
+  if (session->TakeSavedList(std::move(listed))) FillSessionSelector(RowOfCurrent());
+  emit FirstListingShown();
 }
 
 // After a save the list is read again, off the GUI thread (a stat of every file: tens of

@@ -21,25 +21,29 @@ void DropDrawingCaches() {
   QFont::cleanup();
 }
 
+QPointer<QTimer> releaseTimer;
+
+void Release() {
+  if (releaseTimer) releaseTimer->stop();
+  if (cachesToDrop) DropDrawingCaches();
+  cachesToDrop = false;
+  ReturnFreedMemoryToSystem();
+}
+
 void ReleaseSoon(bool dropCaches) {
   cachesToDrop = cachesToDrop || dropCaches;
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr) {
-    ReturnFreedMemoryToSystem();
+    Release();
     return;
   }
-  static QPointer<QTimer> timer;
-  if (!timer) {
-    timer = new QTimer(app);
-    timer->setSingleShot(true);
-    timer->setInterval(kMemoryReleaseDelayMs);
-    QObject::connect(timer, &QTimer::timeout, [] {
-      if (cachesToDrop) DropDrawingCaches();
-      cachesToDrop = false;
-      ReturnFreedMemoryToSystem();
-    });
+  if (!releaseTimer) {
+    releaseTimer = new QTimer(app);
+    releaseTimer->setSingleShot(true);
+    releaseTimer->setInterval(kMemoryReleaseDelayMs);
+    QObject::connect(releaseTimer, &QTimer::timeout, &Release);
   }
-  timer->start();  // a later request moves the release on
+  releaseTimer->start();  // a later request moves the release on
 }
 
 class ReleaseMarker : public QObject {
@@ -57,6 +61,11 @@ void ReleaseMemoryAfterPendingDeletions(QObject* owner) { (new ReleaseMarker(own
 
 void ReleaseMemoryAndCachesAfterPendingDeletions(QObject* owner) {
   (new ReleaseMarker(owner, true))->deleteLater();
+}
+
+void ReleaseMemoryAndCachesNow() {
+  cachesToDrop = true;
+  Release();
 }
 
 }  // namespace ks

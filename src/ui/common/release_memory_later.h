@@ -22,4 +22,8 @@ void ReleaseMemoryAfterPendingDeletions(QObject* owner);
 // soon, and whatever is drawn next finds its fonts again in a few milliseconds.
 void ReleaseMemoryAndCachesAfterPendingDeletions(QObject* owner);
 
+// Gives back at once what a release asked for above would, caches included, and serves a
+// release still waiting: for the moment start-up is over (see StartupMemoryRelease).
+void ReleaseMemoryAndCachesNow();
+
 }  // namespace ks

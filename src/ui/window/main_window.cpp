@@ -13,6 +13,7 @@
 #include "keyring/secret_service_store.h"
 #include "log/boot_log.h"
 #include "ui/chat/chat_panel.h"
+#include "ui/common/startup_memory_release.h"
 #include "ui/dock/dock_bar.h"
 #include "ui/notepad/notepad_panel.h"
 #include "ui/settings/settings_dialog.h"
@@ -103,6 +104,9 @@ void MainWindow::BuildUi() {
   chatPanel = new ChatPanel(&config, root);
   connect(chatPanel, &ChatPanel::RequestSettings, this, &MainWindow::OpenSettings);
   connect(chatPanel, &ChatPanel::Notice, this, &MainWindow::ShowNotice);
+  // The root is painted with the window's first frame, whichever cards are shown.
+  auto* startupRelease = new StartupMemoryRelease(root);
+  connect(chatPanel, &ChatPanel::FirstListingShown, startupRelease, &StartupMemoryRelease::ListingShown);
   QFrame* chatCard = MakeCard(QString::fromUtf8("对话"), chatPanel, root);
   chatCard->setProperty("cardId", QStringLiteral("chat"));
 

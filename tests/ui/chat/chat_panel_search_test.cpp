@@ -124,13 +124,26 @@ TEST_F(ChatPanelSearchTest, EscapeInTheSearchClosesItAndLeavesAStreamingReplyAlo
   EXPECT_FALSE(panel->IsBusy());
 }
 
+// The box is built when first opened (start-up does not pay for it), yet it stands and takes
+// Tab where it always did: between the top row's buttons and the message list.
 TEST_F(ChatPanelSearchTest, TheSearchButtonOpensTheSearch) {
+  EXPECT_EQ(Box(), nullptr) << "built before anyone searched";
   QPushButton* button = Button("搜索");
   ASSERT_NE(button, nullptr);
   EXPECT_TRUE(button->toolTip().contains("Ctrl+F"));
   button->click();
+  ASSERT_NE(Box(), nullptr);
   EXPECT_TRUE(Box()->isVisible());
   EXPECT_EQ(QApplication::focusWidget(), Box()->Field());
+  EXPECT_LT(Box()->geometry().bottom(), Area()->geometry().top());
+  EXPECT_GT(Box()->geometry().top(), button->mapTo(panel.get(), QPoint(0, 0)).y());
+
+  QPushButton* lastOfTopRow = Button("删除");
+  lastOfTopRow->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(lastOfTopRow, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), Box()->Field());
+  QTest::keyClick(Box()->Field(), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), lastOfTopRow);
 }
 
 }  // namespace
