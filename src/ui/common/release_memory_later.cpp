@@ -21,6 +21,8 @@ void DropDrawingCaches() {
   QFont::cleanup();
 }
 
+QPointer<QTimer> timer;
+
 void ReleaseSoon(bool dropCaches) {
   cachesToDrop = cachesToDrop || dropCaches;
   QCoreApplication* app = QCoreApplication::instance();
@@ -28,7 +30,6 @@ void ReleaseSoon(bool dropCaches) {
     ReturnFreedMemoryToSystem();
     return;
   }
-  static QPointer<QTimer> timer;
   if (!timer) {
     timer = new QTimer(app);
     timer->setSingleShot(true);
@@ -58,5 +59,11 @@ void ReleaseMemoryAfterPendingDeletions(QObject* owner) { (new ReleaseMarker(own
 void ReleaseMemoryAndCachesAfterPendingDeletions(QObject* owner) {
   (new ReleaseMarker(owner, true))->deleteLater();
 }
+
+void HoldPendingMemoryRelease() {
+  if (timer) timer->stop();
+}
+
+bool MemoryReleasePending() { return timer && timer->isActive(); }
 
 }  // namespace ks

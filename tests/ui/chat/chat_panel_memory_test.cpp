@@ -70,5 +70,20 @@ TEST_F(ChatPanelMemoryTest, ANewConversationLetsGoOfTheFontsOnlyTheOldOneUsed) {
   EXPECT_EQ(LastReply(), "## 又一个标题\n\n**粗体**\n");
 }
 
+// Letting go of fonts and walking the heap while a reply's first frames are drawn would make
+// them load the fonts again and stall: a question sent soon after a new conversation holds the
+// waiting release until the reply has ended.
+TEST_F(ChatPanelMemoryTest, AReplyStartingSoonAfterANewConversationHoldsTheReleaseUntilItEnds) {
+  Button("新对话")->click();
+  QTest::qWait(50);
+  ASSERT_TRUE(MemoryReleasePending());
+  server.SetResponse(ScriptedResponse::Sse({DeltaChunk("好的")}));
+  SendText("你好");
+  EXPECT_FALSE(MemoryReleasePending()) << "the release still waits to run while the reply starts";
+  ASSERT_TRUE(WaitIdle());
+  QTest::qWait(50);
+  EXPECT_TRUE(MemoryReleasePending()) << "the reply's end did not ask for the release again";
+}
+
 }  // namespace
 }  // namespace ks::test
