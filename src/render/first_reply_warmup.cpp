@@ -28,10 +28,15 @@ const char* const kCodeSample =
     "```python\n# 计算平方\ndef square(x: int) -> int:\n    return x * x  # 返回 \"结果\"\n```\n";
 const char* const kTableSample = "| 名称 | Value | 说明 |\n|:--|--:|:-:|\n| 甲 | 1.5 | `a` |\n| 乙 | 20 | **b** |\n";
 
-// Streams `sample` into a hidden reply bubble the way a reply arrives, then draws it.
-void DrawSampleReply(const char* sample) {
+// Streams `sample` into a hidden reply bubble the way a reply arrives (after some thinking,
+// when `thinks`), then draws it.
+void DrawSampleReply(const char* sample, bool thinks = false) {
   auto bubble = std::make_unique<MessageBubble>(ChatMessage{});
   bubble->resize(kWarmUpWidth, 200);
+  if (thinks) {
+    bubble->AppendThinking(QString::fromUtf8("先想一想：用户要什么？"));
+    bubble->FoldThinking(1200);
+  }
   bubble->SetText(QString::fromUtf8(sample));
   bubble->resize(kWarmUpWidth, bubble->sizeHint().height());
   QImage canvas(bubble->size(), QImage::Format_ARGB32_Premultiplied);
@@ -44,7 +49,7 @@ void RunStep(QPointer<QObject> owner, int step) {
   if (!owner) return;
   switch (step) {
     case 0: MathFontSet::Shared(); break;  // registering fonts empties Qt's font cache: first
-    case 1: DrawSampleReply(kTextSample); break;
+    case 1: DrawSampleReply(kTextSample, true); break;
     case 2: DrawSampleReply(kCodeSample); break;
     case 3: DrawSampleReply(kTableSample); break;
     case 4:

@@ -61,6 +61,7 @@ void ReleaseMemoryAndCachesAfterPendingDeletions(QObject* owner) {
 }
 
 void HoldPendingMemoryRelease() {
+  cachesToDrop = false;
   if (timer) timer->stop();
 }
 

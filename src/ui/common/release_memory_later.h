@@ -22,9 +22,9 @@ void ReleaseMemoryAfterPendingDeletions(QObject* owner);
 // soon, and whatever is drawn next finds its fonts again in a few milliseconds.
 void ReleaseMemoryAndCachesAfterPendingDeletions(QObject* owner);
 
-// A release still waiting is held until the next request (which keeps whether caches go):
-// for a reply that starts to stream, whose first frames would otherwise load its fonts twice
-// and wait for the heap walk. The reply's end asks for a release again.
+// A release still waiting is held until the next request, and the drawing caches stay: for a
+// reply that starts to stream, whose frames would otherwise load its fonts again and wait for
+// the heap walk. The reply's end asks for a release again.
 void HoldPendingMemoryRelease();
 // Whether a release is waiting for its moment.
 bool MemoryReleasePending();
