@@ -10,7 +10,6 @@
 
 #include "conversation/chat_message.h"
 #include "render/code_highlighter.h"
-#include "render/math_font_set.h"
 #include "render/message_bubble.h"
 
 namespace ks {
@@ -19,11 +18,12 @@ namespace {
 constexpr int kWarmUpWidth = 820;
 
 // Each sample holds the usual ingredients of its kind: Chinese and Latin text, emphasis,
-// inline code, a heading, a link, a list, formulas; code with a comment and a string.
+// inline code, a heading, a link, a list; code with a comment and a string. No formulas: the
+// formula fonts, once registered, stay with the process even after a conversation is closed,
+// so only a reply that shows formulas loads them.
 const char* const kTextSample =
     "## 小结\n\n这是一段**加粗**、*斜体*和 `inline_code()` 的说明，含数字 123、标点（，。：；！？）与"
-    "链接 https://example.com。公式 $x^2+\\frac{a}{b}$ 与\n\n$$\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}$$\n\n"
-    "- 第一项 item\n- 第二项 ~~旧~~ 新\n\n> 引用的一句话。\n";
+    "链接 https://example.com。\n\n- 第一项 item\n- 第二项 ~~旧~~ 新\n\n> 引用的一句话。\n";
 const char* const kCodeSample =
     "```python\n# 计算平方\ndef square(x: int) -> int:\n    return x * x  # 返回 \"结果\"\n```\n";
 const char* const kTableSample = "| 名称 | Value | 说明 |\n|:--|--:|:-:|\n| 甲 | 1.5 | `a` |\n| 乙 | 20 | **b** |\n";
@@ -48,11 +48,10 @@ void DrawSampleReply(const char* sample, bool thinks = false) {
 void RunStep(QPointer<QObject> owner, int step) {
   if (!owner) return;
   switch (step) {
-    case 0: MathFontSet::Shared(); break;  // registering fonts empties Qt's font cache: first
-    case 1: DrawSampleReply(kTextSample, true); break;
-    case 2: DrawSampleReply(kCodeSample); break;
-    case 3: DrawSampleReply(kTableSample); break;
-    case 4:
+    case 0: DrawSampleReply(kTextSample, true); break;
+    case 1: DrawSampleReply(kCodeSample); break;
+    case 2: DrawSampleReply(kTableSample); break;
+    case 3:
       for (const char* lang : {"cpp", "javascript", "bash", "json", "html", "yaml", "sql"}) {
         CodeHighlighter::CompileRules(lang);
       }
