@@ -106,6 +106,9 @@ CodeBlock::CodeBlock(QWidget* parent) : MdBlockWidget(parent) {
   connect(editor_->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
           [this] { UpdateEditorHeight(LineCount()); });
   inner->addWidget(editor_);
+  // Styled before it holds any code, as a text block is: polished later, the style sheet's
+  // font would lay all the code out again.
+  editor_->ensurePolished();
 }
 
 CodeBlock::~CodeBlock() { delete highlighter_; }
@@ -149,8 +152,12 @@ void CodeBlock::AppendTail(const MdBlock& block, const BlockGrowth& growth) {
   // that changed.
   const QString tail = QString::fromStdString(growth.tail);
   QTextCursor cursor(editor_->document());
+  // Inside an edit block the cursor skips working out its x on the last line, which lays that
+  // line out again: for a long line, most of a tick.
+  cursor.beginEditBlock();
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(tail);
+  cursor.endEditBlock();
   code_ += tail;
   ShowCodeChanged();
 }

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTextDocument>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <set>
 
 namespace ks {
@@ -100,12 +102,30 @@ bool IsOneOf(const std::string& lang, std::initializer_list<const char*> tags) {
   return false;
 }
 
-}  // namespace
+// Languages highlighted by the same rules share them: the first language of the family names
+// the family.
+std::string RuleFamily(const std::string& lang) {
+  if (IsOneOf(lang, {"cpp", "csharp", "java", "rust", "go", "kotlin"})) return "cpp";
+  if (IsOneOf(lang, {"javascript", "typescript"})) return "javascript";
+  if (IsOneOf(lang, {"yaml", "ini"})) return "yaml";
+  if (IsOneOf(lang, {"bash", "powershell", "batch"})) return "bash";
+  if (IsOneOf(lang, {"html", "markdown"})) return "html";
+  if (IsOneOf(lang, {"python", "json", "diff", "sql"})) return lang;
+  return std::string();
+}
 
-CodeHighlighter::CodeHighlighter(QTextDocument* document, const std::string& lang)
-    : QSyntaxHighlighter(document) {
-  blockCommentFormat_.setForeground(kComment);
-  blockCommentFormat_.setFontItalic(true);
+CodeHighlighter::Rules BuildRules(const std::string& lang) {
+  using Rule = CodeHighlighter::Rule;
+  using Rules = CodeHighlighter::Rules;
+
+  Rules rules;
+  const auto AddRule = [&rules](const QString& pattern, const QColor& color, bool bold = false) {
+    Rule rule;
+    rule.pattern = QRegularExpression(pattern);
+    rule.format.setForeground(color);
+    if (bold) rule.format.setFontWeight(QFont::DemiBold);
+    rules.rules.push_back(std::move(rule));
+  };
   const QString string = QString::fromLatin1(kStringPattern);
   const QString number = QString::fromLatin1(kNumberPattern);
   bool blockComments = false;
@@ -163,32 +183,49 @@ CodeHighlighter::CodeHighlighter(QTextDocument* document, const std::string& lan
   }
 
   if (blockComments) {
-    commentStart_.setPattern(QString::fromLatin1(kBlockCommentStart));
-    commentEnd_.setPattern(QString::fromLatin1(kBlockCommentEnd));
+    rules.commentStart.setPattern(QString::fromLatin1(kBlockCommentStart));
+    rules.commentEnd.setPattern(QString::fromLatin1(kBlockCommentEnd));
   }
+  return rules;
+}
+
+}  // namespace
+
+// Built once per language and kept: a pattern is compiled on its first match and the compiled
+// form is shared by every copy, so only a language's first block pays for compiling.
+const CodeHighlighter::Rules& CodeHighlighter::RulesFor(const std::string& lang) {
+  static std::map<std::string, std::unique_ptr<const Rules>> byFamily;
+  std::unique_ptr<const Rules>& rules = byFamily[RuleFamily(lang)];
+  if (!rules) rules = std::make_unique<const Rules>(BuildRules(lang));
+  return *rules;
+}
+
+void CodeHighlighter::CompileRules(const std::string& lang) {
+  const Rules& rules = RulesFor(lang);
+  for (const Rule& rule : rules.rules) rule.pattern.optimize();
+  rules.commentStart.optimize();
+  rules.commentEnd.optimize();
+}
+
+CodeHighlighter::CodeHighlighter(QTextDocument* document, const std::string& lang)
+    : QSyntaxHighlighter(document), rules_(RulesFor(lang)) {
+  blockCommentFormat_.setForeground(kComment);
+  blockCommentFormat_.setFontItalic(true);
 }
 
 CodeHighlighter::~CodeHighlighter() = default;
 
-void CodeHighlighter::AddRule(const QString& pattern, const QColor& color, bool bold) {
-  HighlightRule rule;
-  rule.pattern = QRegularExpression(pattern);
-  rule.format.setForeground(color);
-  if (bold) rule.format.setFontWeight(QFont::DemiBold);
-  rules_.push_back(std::move(rule));
-}
-
 void CodeHighlighter::highlightBlock(const QString& text) {
   // Later rules overwrite earlier ones where they overlap: a keyword inside a string ends up
   // in the string colour, digits inside a string in the number colour.
-  for (const HighlightRule& rule : rules_) {
+  for (const Rule& rule : rules_.rules) {
     QRegularExpressionMatchIterator it = rule.pattern.globalMatch(text);
     while (it.hasNext()) {
       const QRegularExpressionMatch m = it.next();
       setFormat(static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength()), rule.format);
     }
   }
-  if (commentStart_.pattern().isEmpty()) {
+  if (rules_.commentStart.pattern().isEmpty()) {
     setCurrentBlockState(kStateOutsideComment);
     return;
   }
@@ -201,7 +238,7 @@ void CodeHighlighter::ApplyBlockComments(const QString& text) {
   const qsizetype length = text.size();
   qsizetype pos = 0;
   if (previousBlockState() != kStateInsideComment) {
-    const QRegularExpressionMatch start = commentStart_.match(text);
+    const QRegularExpressionMatch start = rules_.commentStart.match(text);
     if (!start.hasMatch()) {
       setCurrentBlockState(kStateOutsideComment);
       return;
@@ -211,7 +248,7 @@ void CodeHighlighter::ApplyBlockComments(const QString& text) {
   int state = kStateOutsideComment;
   for (;;) {
     // The end is searched from the opening delimiter itself, so "/*/" is a whole comment.
-    const QRegularExpressionMatch end = commentEnd_.match(text, pos);
+    const QRegularExpressionMatch end = rules_.commentEnd.match(text, pos);
     if (!end.hasMatch()) {
       setFormat(static_cast<int>(pos), static_cast<int>(length - pos), blockCommentFormat_);
       state = kStateInsideComment;
@@ -219,7 +256,7 @@ void CodeHighlighter::ApplyBlockComments(const QString& text) {
     }
     const qsizetype e = end.capturedEnd();
     setFormat(static_cast<int>(pos), static_cast<int>(e - pos), blockCommentFormat_);
-    const QRegularExpressionMatch next = commentStart_.match(text, e);
+    const QRegularExpressionMatch next = rules_.commentStart.match(text, e);
     if (!next.hasMatch()) break;
     pos = next.capturedStart();
   }

@@ -21,21 +21,28 @@ class CodeHighlighter : public QSyntaxHighlighter {
   CodeHighlighter(QTextDocument* document, const std::string& lang);
   ~CodeHighlighter() override;
 
+  struct Rule {
+    QRegularExpression pattern;
+    QTextCharFormat format;
+  };
+  struct Rules {
+    std::vector<Rule> rules;
+    QRegularExpression commentStart;  // empty pattern: the language has no block comments
+    QRegularExpression commentEnd;
+  };
+
+  // The rules for `lang`, shared by every highlighter of that language.
+  static const Rules& RulesFor(const std::string& lang);
+  // Compiles the rules for `lang` now, which otherwise happens on their first match.
+  static void CompileRules(const std::string& lang);
+
  protected:
   void highlightBlock(const QString& text) override;
 
  private:
-  struct HighlightRule {
-    QRegularExpression pattern;
-    QTextCharFormat format;
-  };
-
-  void AddRule(const QString& pattern, const QColor& color, bool bold = false);
   void ApplyBlockComments(const QString& text);
 
-  std::vector<HighlightRule> rules_;
-  QRegularExpression commentStart_;  // empty pattern: the language has no block comments
-  QRegularExpression commentEnd_;
+  const Rules& rules_;
   QTextCharFormat blockCommentFormat_;
 };
 

@@ -106,6 +106,10 @@ TextBlock::TextBlock(QWidget* parent) : MdBlockWidget(parent) {
   markdown_ = std::make_unique<MarkdownTailRender>(browser_->document());
   browser_->setStyleSheet("QTextBrowser { background:transparent; border:none; }");
   layout->addWidget(browser_);
+  // Styled now, while the document is empty: the style sheet's font reaches the browser when
+  // it is polished, and polished later (when the bubble is first laid out) it would lay out
+  // the whole rendered text a second time.
+  browser_->ensurePolished();
 }
 
 TextBlock::~TextBlock() = default;
@@ -154,8 +158,11 @@ void TextBlock::CatchUp(bool unthrottled) {
   }
   if (ExtendsPlainly(shown, tail) && !EndsInLink()) {
     QTextCursor cursor(browser_->document());
+    // In an edit block the cursor does not lay the last line out again to find its x.
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(tail.toString());
+    cursor.endEditBlock();
     StoreAsShown();
     SyncHeight();
     return;

@@ -447,5 +447,46 @@ TEST(TableBlock, WideColumnsAndTallTablesAreCapped) {
   EXPECT_EQ(table->height(), std::clamp(expected, 64, 380));
 }
 
+// The application's style sheet sets the font of every widget when it is polished. A block
+// polished only once it holds its text would lay all of it out a second time for the new font;
+// built under the sheet, a block is styled before its text arrives.
+class FontChanges : public QObject {
+ public:
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FontChange) ++count;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+TEST(BlockStyling, BlocksTakeTheStyleSheetFontBeforeTheirText) {
+  const QString previousSheet = qApp->styleSheet();
+  qApp->setStyleSheet("* { font-size: 17px; }");
+  {
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* text = new TextBlock(&host);
+    auto* code = new CodeBlock(&host);
+    layout->addWidget(text);
+    layout->addWidget(code);
+    FontChanges textFonts;
+    FontChanges codeFonts;
+    text->Browser()->installEventFilter(&textFonts);
+    code->Editor()->installEventFilter(&codeFonts);
+    text->SetBlock(TextOf(QString::fromUtf8("一段**文字**，足够长，可以换行。").repeated(8)));
+    code->SetBlock(CodeOf("int main() {\n  return 0;\n}\n", "cpp"));
+    host.resize(500, 400);
+    host.show();
+    QApplication::processEvents();
+    EXPECT_EQ(textFonts.count, 0) << "the text was laid out again for the style sheet's font";
+    EXPECT_EQ(codeFonts.count, 0) << "the code was laid out again for the style sheet's font";
+    EXPECT_EQ(text->Browser()->font().pixelSize(), 17);
+    EXPECT_EQ(code->Editor()->font().pixelSize(), 17);
+  }
+  qApp->setStyleSheet(previousSheet);
+}
+
 }  // namespace
 }  // namespace ks

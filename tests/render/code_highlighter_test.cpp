@@ -222,5 +222,33 @@ TEST(CodeHighlighter, TripleQuotesAcrossLinesAreNotCarried) {
   EXPECT_EQ(h.ColorAt(2, 3), kString);
 }
 
+// Every code block of a language family uses one set of compiled rules; languages whose rules
+// differ never share, whichever of them came first.
+TEST(CodeHighlighter, LanguagesWithTheSameRulesShareThemCompiledOnce) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"cpp", "cpp", true},       {"cpp", "rust", true},           {"go", "kotlin", true},
+      {"html", "markdown", true}, {"javascript", "typescript", true}, {"yaml", "ini", true},
+      {"html", "diff", false},    {"cpp", "javascript", false},   {"python", "json", false},
+      {"sql", "bash", false},     {"text", "lisp", true},          {"lisp", "python", false},
+  };
+  for (const Case& c : cases) {
+    const bool shared = &CodeHighlighter::RulesFor(c.first) == &CodeHighlighter::RulesFor(c.second);
+    EXPECT_EQ(shared, c.shared) << c.first << " and " << c.second;
+  }
+  // Rules compiled ahead of time colour as before.
+  CodeHighlighter::CompileRules("diff");
+  Highlighted diff("diff", "+added\n-removed\n@@ -1 +1 @@");
+  EXPECT_EQ(diff.ColorAt(0, 1), kString);
+  EXPECT_EQ(diff.ColorAt(1, 1), kAccent);
+  EXPECT_EQ(diff.ColorAt(2, 1), kType);
+  Highlighted markup("markdown", "<b>x</b>");
+  EXPECT_EQ(markup.ColorAt(0, 1), kKeyword);
+}
+
 }  // namespace
 }  // namespace ks

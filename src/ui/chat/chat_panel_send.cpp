@@ -7,6 +7,7 @@
 #include "config/app_config.h"
 #include "conversation/request_body.h"
 #include "net/http.h"
+#include "render/first_reply_warmup.h"
 #include "ui/chat/chat_panel.h"
 #include "ui/chat/input_edit.h"
 #include "ui/chat/lazy_message_list.h"
@@ -106,6 +107,10 @@ void ChatPanel::StartRequest(size_t lastUserIndex, const QString& status) {
       BuildChatRequestBody(messages, static_cast<int>(lastUserIndex), config->model, config->temperature,
                            config->ComposeSystemPrompt(), config->include_usage);
   reply->Start(bubble, messages.size() - 1, config->EndpointUrl(), config->api_key, body);
+  // Until the first token the window has nothing to draw: the time to load what the reply's
+  // first frames need, instead of dropping fonts and walking the heap while it streams.
+  HoldPendingMemoryRelease();
+  WarmUpReplyRendering(this);
   follower->Follow(true);
   SetBusy(true);
   session->MarkChanged();

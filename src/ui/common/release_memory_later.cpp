@@ -68,4 +68,11 @@ void ReleaseMemoryAndCachesNow() {
   Release();
 }
 
+void HoldPendingMemoryRelease() {
+  cachesToDrop = false;
+  if (releaseTimer) releaseTimer->stop();
+}
+
+bool MemoryReleasePending() { return releaseTimer && releaseTimer->isActive(); }
+
 }  // namespace ks

@@ -25,5 +25,11 @@ void ReleaseMemoryAndCachesAfterPendingDeletions(QObject* owner);
 // Gives back at once what a release asked for above would, caches included, and serves a
 // release still waiting: for the moment start-up is over (see StartupMemoryRelease).
 void ReleaseMemoryAndCachesNow();
+// A release still waiting is held until the next request, and the drawing caches stay: for a
+// reply that starts to stream, whose frames would otherwise load its fonts again and wait for
+// the heap walk. The reply's end asks for a release again.
+void HoldPendingMemoryRelease();
+// Whether a release is waiting for its moment.
+bool MemoryReleasePending();
 
 }  // namespace ks

@@ -70,5 +70,34 @@ TEST_F(ChatPanelMemoryTest, ANewConversationLetsGoOfTheFontsOnlyTheOldOneUsed) {
   EXPECT_EQ(LastReply(), "## 又一个标题\n\n**粗体**\n");
 }
 
+// Letting go of fonts and walking the heap while a reply is drawn would make it load its fonts
+// again and stall: a question sent soon after a new conversation holds the waiting release until
+// the reply has ended, and the fonts stay.
+TEST_F(ChatPanelMemoryTest, AReplyStartingSoonAfterANewConversationKeepsTheFontsAndHoldsTheRelease) {
+  QTest::qWait(50);
+  const std::set<std::string> atStart = MappedFontFiles();
+  server.SetResponse(ScriptedResponse::Sse({DeltaChunk(R"(# 标题\n\n**粗体**，`code`\n\n```cpp\nint x;\n```\n)")}));
+  SendText("显示一些格式");
+  ASSERT_TRUE(WaitIdle());
+  QTest::qWait(50);
+  std::set<std::string> forTheReply;
+  for (const std::string& file : MappedFontFiles()) {
+    if (atStart.count(file) == 0) forTheReply.insert(file);
+  }
+
+  Button("新对话")->click();
+  QTest::qWait(50);
+  ASSERT_TRUE(MemoryReleasePending());
+  server.SetResponse(ScriptedResponse::Sse({DeltaChunk("好的")}));
+  SendText("你好");
+  EXPECT_FALSE(MemoryReleasePending()) << "the release still waits to run while the reply starts";
+  ASSERT_TRUE(WaitIdle());
+  QTest::qWait(50);
+  EXPECT_TRUE(MemoryReleasePending()) << "the reply's end did not ask for the release again";
+  WaitForRelease();
+  const std::set<std::string> after = MappedFontFiles();
+  for (const std::string& file : forTheReply) EXPECT_EQ(after.count(file), 1u) << file << " was let go";
+}
+
 }  // namespace
 }  // namespace ks::test
