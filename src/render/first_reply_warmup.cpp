@@ -26,7 +26,8 @@ const char* const kTextSample =
     "链接 https://example.com。\n\n- 第一项 item\n- 第二项 ~~旧~~ 新\n\n> 引用的一句话。\n";
 const char* const kCodeSample =
     "```python\n# 计算平方\ndef square(x: int) -> int:\n    return x * x  # 返回 \"结果\"\n```\n";
-const char* const kTableSample = "| 名称 | Value | 说明 |\n|:--|--:|:-:|\n| 甲 | 1.5 | `a` |\n| 乙 | 20 | **b** |\n";
+const char* const kTableSample =
+    "| 名称 | Value | 说明 |\n|:--|--:|:-:|\n| 甲 | 1.5 | `a` |\n| 乙 | 20 | **b** |\n";
 
 // Streams `sample` into a hidden reply bubble the way a reply arrives (after some thinking,
 // when `thinks`), then draws it.

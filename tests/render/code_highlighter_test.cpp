@@ -231,10 +231,18 @@ TEST(CodeHighlighter, LanguagesWithTheSameRulesShareThemCompiledOnce) {
     bool shared;
   };
   const Case cases[] = {
-      {"cpp", "cpp", true},       {"cpp", "rust", true},           {"go", "kotlin", true},
-      {"html", "markdown", true}, {"javascript", "typescript", true}, {"yaml", "ini", true},
-      {"html", "diff", false},    {"cpp", "javascript", false},   {"python", "json", false},
-      {"sql", "bash", false},     {"text", "lisp", true},          {"lisp", "python", false},
+      {"cpp", "cpp", true},
+      {"cpp", "rust", true},
+      {"go", "kotlin", true},
+      {"html", "markdown", true},
+      {"javascript", "typescript", true},
+      {"yaml", "ini", true},
+      {"html", "diff", false},
+      {"cpp", "javascript", false},
+      {"python", "json", false},
+      {"sql", "bash", false},
+      {"text", "lisp", true},
+      {"lisp", "python", false},
   };
   for (const Case& c : cases) {
     const bool shared = &CodeHighlighter::RulesFor(c.first) == &CodeHighlighter::RulesFor(c.second);

@@ -35,7 +35,8 @@ std::set<std::string> MappedFontFiles() {
     if (slash == std::string::npos) continue;
     const std::string path = line.substr(slash);
     for (const std::string ending : {".ttf", ".ttc", ".otf", ".pfb"}) {
-      if (path.size() > ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
+      if (path.size() > ending.size() &&
+          path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
         files.insert(path);
     }
   }

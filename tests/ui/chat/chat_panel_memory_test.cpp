@@ -76,7 +76,8 @@ TEST_F(ChatPanelMemoryTest, ANewConversationLetsGoOfTheFontsOnlyTheOldOneUsed) {
 TEST_F(ChatPanelMemoryTest, AReplyStartingSoonAfterANewConversationKeepsTheFontsAndHoldsTheRelease) {
   QTest::qWait(50);
   const std::set<std::string> atStart = MappedFontFiles();
-  server.SetResponse(ScriptedResponse::Sse({DeltaChunk(R"(# 标题\n\n**粗体**，`code`\n\n```cpp\nint x;\n```\n)")}));
+  server.SetResponse(
+      ScriptedResponse::Sse({DeltaChunk(R"(# 标题\n\n**粗体**，`code`\n\n```cpp\nint x;\n```\n)")}));
   SendText("显示一些格式");
   ASSERT_TRUE(WaitIdle());
   QTest::qWait(50);
