@@ -57,18 +57,20 @@ bool ReadWellAfterChange(const SessionFileState& state, const timespec& readAt, 
   return before(state.modified) && before(state.changed);
 }
 
-void ReadSessionFilesInParallel(std::size_t count, const std::function<void(std::size_t)>& read) {
+void ReadSessionFilesInParallel(std::size_t count,
+                                const std::function<void(std::size_t, std::string& buffer)>& read) {
   constexpr std::size_t kFilesPerThread = 64;
   const std::size_t threads =
       std::min<std::size_t>({count / kFilesPerThread, std::thread::hardware_concurrency(), 8});
-  if (threads < 2) {
-    for (std::size_t i = 0; i < count; ++i) read(i);
-    return;
-  }
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) read(i);
+    std::string buffer;
+    for (std::size_t i = next++; i < count; i = next++) read(i, buffer);
   };
+  if (threads < 2) {
+    work();
+    return;
+  }
   std::vector<std::thread> helpers;
   for (std::size_t t = 1; t < threads; ++t) {
     try {

@@ -41,8 +41,14 @@ bool ListSessionFiles(const std::string& folder, std::vector<SessionFile>& out);
 // sooner after a change must be read again next time.
 bool ReadWellAfterChange(const SessionFileState& state, const timespec& readAt, long settleSeconds);
 
-// Runs read(0) ... read(count - 1). Many files (the first listing of a large folder) are
-// read on several threads; each call must touch only its own file and its own result.
-void ReadSessionFilesInParallel(std::size_t count, const std::function<void(std::size_t)>& read);
+// Runs read(0, buffer) ... read(count - 1, buffer). Many files (the first listing of a
+// large folder) are read on several threads; each call must touch only its own file and its
+// own result. `buffer` belongs to the thread making the call and is handed to each of its
+// calls in turn: reading every file into it, instead of into a string of its own, keeps the
+// memory of one file for the next. A buffer per file allocates and frees the large ones
+// with their own mappings, which the kernel serialises across the threads (and against
+// the GUI thread's page faults) and which leave their pages to be faulted in again.
+void ReadSessionFilesInParallel(std::size_t count,
+                                const std::function<void(std::size_t, std::string& buffer)>& read);
 
 }  // namespace ks

@@ -44,12 +44,11 @@ std::vector<ChatSession> SessionListing::List(const std::wstring& dir) {
     if (!c.known) unread.push_back(&c);
   }
   const long settle = static_cast<long>(settle_.count());
-  ReadSessionFilesInParallel(unread.size(), [&unread, &now, settle](std::size_t i) {
+  ReadSessionFilesInParallel(unread.size(), [&unread, &now, settle](std::size_t i, std::string& data) {
     // A file that changes while it is read has a new state by the next listing, which then
     // reads it again.
     Entry& entry = unread[i]->entry;
     entry.settled = ReadWellAfterChange(entry.state, now, settle);
-    std::string data;
     entry.isSession =
         ReadWholeFile(Utf8ToWide(unread[i]->path), data) && ReadSessionSummary(data, entry.summary);
   });

@@ -59,10 +59,9 @@ void SessionSearch::Refresh(const std::wstring& dir) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const long settle = static_cast<long>(settle_.count());
-  ReadSessionFilesInParallel(unread.size(), [&](std::size_t i) {
+  ReadSessionFilesInParallel(unread.size(), [&](std::size_t i, std::string& data) {
     Entry& entry = *unread[i];
     entry.settled = ReadWellAfterChange(entry.state, now, settle);
-    std::string data;
     entry.session = SearchableSession{};
     entry.isSession =
         ReadWholeFile(Utf8ToWide(*unreadPaths[i]), data) && ReadSearchableSession(data, entry.session);

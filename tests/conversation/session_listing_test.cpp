@@ -147,6 +147,30 @@ TEST_F(SessionListingTest, AFolderOfManyFilesReadOnSeveralThreadsListsEveryOne) 
   EXPECT_EQ(listed[10].messageCount, 1 + 289 % 3);
 }
 
+// Each reading thread reads its files into one buffer in turn: a small file read after a
+// large one, or after one that is not a session, is still listed as itself alone.
+TEST_F(SessionListingTest, FilesOfVeryDifferentSizesReadOneAfterAnotherListAsThemselves) {
+  for (const int count : {6, 300}) {
+    SCOPED_TRACE(count);
+    test::ScopedDataHome home;
+    ChatsDir();
+    std::vector<std::string> expected;
+    for (int i = 0; i < count; ++i) {
+      const std::string id = "s" + std::to_string(i);
+      nlohmann::json doc = nlohmann::json::parse(SessionText("t" + std::to_string(i), i, 1 + i % 3));
+      if (i % 3 == 0) doc["picture"] = std::string(200 * 1024, 'x');  // an attachment's size
+      const std::string text = (i % 3 == 1 ? "\xEF\xBB\xBF" : "") + doc.dump();
+      WriteFileBytes(home.AppDir() + "/chats/" + id + ".json", text);
+      expected.push_back(id + "|t" + std::to_string(i) + "|" + std::to_string(static_cast<double>(i)) + "|" +
+                         std::to_string(1 + i % 3) + "|" + home.AppDir() + "/chats/" + id + ".json");
+    }
+    WriteFileBytes(home.AppDir() + "/chats/broken.json", "{\"title\":\"half");
+    std::sort(expected.begin(), expected.end());
+    SessionListing listing;
+    EXPECT_EQ(Described(listing.List(ChatsDir())), expected);
+  }
+}
+
 TEST_F(SessionListingTest, AMissingFolderListsNothingAndForgetsWhatItKnew) {
   ChatsDir();
   WriteOld("a.json", SessionText("a", 1, 1));
