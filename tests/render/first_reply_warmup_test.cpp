@@ -7,40 +7,24 @@
 #include <QObject>
 #include <QPainter>
 #include <QSet>
-#include <fstream>
 #include <set>
 #include <string>
 
 #include "conversation/chat_message.h"
+#include "mapped_font_files.h"
 #include "render/first_reply_warmup.h"
 #include "render/message_bubble.h"
 
 namespace ks {
 namespace {
 
+using test::MappedFontFiles;
+
 void RunEvents() {
   for (int i = 0; i < 10; ++i) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
   }
-}
-
-// The font files the process has mapped (the font engines Qt keeps hold them open).
-std::set<std::string> MappedFontFiles() {
-  std::set<std::string> files;
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    const size_t slash = line.find('/');
-    if (slash == std::string::npos) continue;
-    const std::string path = line.substr(slash);
-    for (const std::string ending : {".ttf", ".ttc", ".otf", ".pfb"}) {
-      if (path.size() > ending.size() &&
-          path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
-        files.insert(path);
-    }
-  }
-  return files;
 }
 
 QSet<QWidget*> AllWidgets() {

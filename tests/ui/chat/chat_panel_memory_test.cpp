@@ -2,33 +2,15 @@
 // letting them go changes nothing on screen.
 #include <QImage>
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <string>
 
 #include "chat_panel_fixture.h"
+#include "mapped_font_files.h"
 #include "ui/common/release_memory_later.h"
 
 namespace ks::test {
 namespace {
-
-// The font files the process has mapped (the font engines Qt keeps hold them open).
-std::set<std::string> MappedFontFiles() {
-  std::set<std::string> files;
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    const size_t slash = line.find('/');
-    if (slash == std::string::npos) continue;
-    const std::string path = line.substr(slash);
-    for (const char* ending : {".ttf", ".ttc", ".otf", ".pfb"}) {
-      const std::string e(ending);
-      if (path.size() > e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0)
-        files.insert(path);
-    }
-  }
-  return files;
-}
 
 class ChatPanelMemoryTest : public ChatPanelTest {
  protected:
