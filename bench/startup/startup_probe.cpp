@@ -6,6 +6,9 @@
 //           event posted to the probe came back three times in a row with no other event
 //           delivered in between (posted events, paints, layout requests, zero timers and
 //           window-system events all count).
+// With KS_STARTUP_PROBE_TRACE set, every event delivered until then follows as a line
+// "# <ms> <event type> <receiver class> <object name>": the gaps between them show where the
+// GUI thread spent its start-up (a long gap before a paint, a second paint after the first).
 // The program itself knows nothing about this.
 #include <QApplication>
 #include <QEvent>
@@ -15,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -44,6 +49,10 @@ class StartupProbe : public QObject {
       return true;
     }
     ++delivered_;
+    if (tracing_) {
+      trace_.push_back(
+          {NowMs(), event->type(), watched->metaObject()->className(), watched->objectName().toStdString()});
+    }
     if (shownMs_ < 0 && event->type() == QEvent::Expose && watched->isWindowType()) {
       auto* window = static_cast<QWindow*>(watched);
       if (window->isExposed() && IsMainWindow(window)) {
@@ -71,11 +80,22 @@ class StartupProbe : public QObject {
     if (const char* path = std::getenv("KS_STARTUP_PROBE_OUT")) {
       if (std::FILE* f = std::fopen(path, "w")) {
         std::fprintf(f, "shown %.3f\nidle %.3f\n", shownMs_, idleMs);
+        for (const Traced& t : trace_) {
+          std::fprintf(f, "# %.3f %d %s %s\n", t.ms, static_cast<int>(t.type), t.cls, t.name.c_str());
+        }
         std::fclose(f);
       }
     }
   }
 
+  struct Traced {
+    double ms;
+    QEvent::Type type;
+    const char* cls;
+    std::string name;
+  };
+  const bool tracing_ = std::getenv("KS_STARTUP_PROBE_TRACE") != nullptr;
+  std::vector<Traced> trace_;
   const QEvent::Type probeType_;
   unsigned long long delivered_ = 0;
   unsigned long long deliveredAtPost_ = 0;

@@ -1,9 +1,11 @@
 // Binding the open conversation to its session file, and the flows of the session selector
 // and the buttons "新对话", "导入", "导出", "删除".
+#include <QAbstractItemModel>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QStringList>
 #include <algorithm>
 
 #include "conversation/conversation_markdown.h"
@@ -158,11 +160,18 @@ void ChatPanel::ShowRelisted(std::uint64_t version, std::vector<ChatSession> lis
 
 bool ChatPanel::SessionsListed() const { return session->HasSavedList(); }
 
+// "＋ 新对话" stays and only the rows below it are made again: clearing the whole box would
+// blank its text for a moment and repaint it, although what it shows is the same (at
+// start-up that repaint came just after the first frame and waited on the display for it).
 void ChatPanel::FillSessionSelector(int selectRow) {
   const bool wasBlocked = sessionSelector->blockSignals(true);
-  sessionSelector->clear();
-  sessionSelector->addItem("＋ 新对话");
-  for (const ChatSession& s : session->Saved()) sessionSelector->addItem(SelectorLabel(s));
+  if (sessionSelector->count() == 0) sessionSelector->addItem("＋ 新对话");
+  sessionSelector->setCurrentIndex(0);
+  if (sessionSelector->count() > 1) sessionSelector->model()->removeRows(1, sessionSelector->count() - 1);
+  QStringList labels;
+  labels.reserve(static_cast<qsizetype>(session->Saved().size()));
+  for (const ChatSession& s : session->Saved()) labels.append(SelectorLabel(s));
+  sessionSelector->insertItems(1, labels);
   sessionSelector->blockSignals(wasBlocked);
   SelectSessionRow(selectRow);
 }

@@ -1,5 +1,6 @@
 #include "ui/window/card_splitter.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QSplitter>
 #include <QSplitterHandle>
@@ -36,6 +37,20 @@ class CardSplitter : public QSplitter {
 
  protected:
   QSplitterHandle* createHandle() override { return new CardSplitterHandle(orientation(), this); }
+
+  // The style sheet's handle hover rule marks the whole splitter as hover-aware, and a
+  // hover-aware widget repaints all of itself when the pointer enters or leaves it. The
+  // splitter looks the same either way (only its handles light up, and they repaint
+  // themselves), so crossing into the card area must not repaint every card: at start-up
+  // that second frame waited on the display server for the first one.
+  bool event(QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::HoverEnter:
+      case QEvent::HoverLeave:
+      case QEvent::HoverMove: return true;
+      default: return QSplitter::event(event);
+    }
+  }
 };
 
 }  // namespace

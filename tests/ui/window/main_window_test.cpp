@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTest>
 
 #include <filesystem>
 
@@ -35,6 +36,42 @@ TEST_F(MainWindowTest, BuildsTheDarkRootWithItsTitleRow) {
   EXPECT_TRUE(titleFound);
   w.show();
   EXPECT_FALSE(w.statusBar()->isVisible());
+}
+
+// Counts the paints one widget receives.
+class PaintCount : public QObject {
+ public:
+  explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// The cards look the same with the pointer over them; only the handle between them lights
+// up. At start-up the pointer often rests where the window appears, and a repaint of every
+// card then would wait on the display for the first frame.
+TEST_F(MainWindowTest, ThePointerComingOverTheCardsRepaintsOnlyTheHandle) {
+  MainWindow w;
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QTest::qWait(50);
+  QWidget* left = w.Splitter()->widget(0);
+  QWidget* right = w.Splitter()->widget(1);
+  QWidget* handle = w.Splitter()->handle(1);
+  PaintCount leftPaints(left), rightPaints(right), handlePaints(handle);
+  QWidget* notepadText = right->findChild<QPlainTextEdit*>()->viewport();
+  QTest::mouseMove(notepadText, notepadText->rect().center());
+  QTest::qWait(50);
+  QTest::mouseMove(handle, handle->rect().center());
+  QTest::qWait(50);
+  EXPECT_TRUE(handle->underMouse());
+  EXPECT_GE(handlePaints.paints, 1) << "the handle did not light up";
+  EXPECT_EQ(leftPaints.paints, 0);
+  EXPECT_EQ(rightPaints.paints, 0);
 }
 
 // A config.json that cannot be read has been moved aside by the time the window is built;
