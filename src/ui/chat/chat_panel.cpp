@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "config/app_config.h"
@@ -48,7 +49,9 @@ ChatPanel::ChatPanel(AppConfig* cfg, QWidget* parent)
   BuildUi();
   Trace("cp: buildui ok");
   FillSessionSelector(-1);
-  ListSessionsInBackground();
+  // Reading every session file competes with building and painting the window for the
+  // processor and the memory: it starts once the window's first frame is painted.
+  window()->installEventFilter(this);
   Trace("cp: refresh ok");
   NewSession();
   Trace("cp: newsession ok");
@@ -240,6 +243,11 @@ void ChatPanel::showEvent(QShowEvent* event) {
 bool ChatPanel::eventFilter(QObject* watched, QEvent* event) {
   if (watched == paintedWindow && event->type() == QEvent::UpdateRequest) {
     reply->FlushLayoutBeforePaint(scrollArea->viewport());
+  }
+  // The paint event comes before the painting: the listing starts in a later turn.
+  if (!listingStarted && watched == window() && event->type() == QEvent::Paint) {
+    listingStarted = true;
+    QTimer::singleShot(0, this, &ChatPanel::ListSessionsInBackground);
   }
   return QWidget::eventFilter(watched, event);
 }

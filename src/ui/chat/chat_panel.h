@@ -200,10 +200,11 @@ class ChatPanel : public QWidget {
   QTimer* markTimer = nullptr;
 
   Dialogs dialogs_ = Dialogs::Standard();
-  QString lastExportFilter;  // the file type the last export was written as
-  std::thread firstListing;  // joined before the panel goes
-  std::thread relisting;     // the same
-  bool relistAgain = false;  // a save came while a list was being read
+  QString lastExportFilter;     // the file type the last export was written as
+  bool listingStarted = false;  // after the window's first frame
+  std::thread firstListing;     // joined before the panel goes
+  std::thread relisting;        // the same
+  bool relistAgain = false;     // a save came while a list was being read
 
   // Destroyed in reverse order, before the widgets they work on: the reply and the list
   // use the conversation's messages, the list uses the follower.

@@ -109,7 +109,7 @@ void ChatPanel::RefreshSessionList(int selectRow) {
 }
 
 // The first listing reads every session file, which takes longer than building and
-// painting the window: it runs on a thread of its own while the window comes up, and the
+// painting the window: it runs on a thread of its own once the window is up, and the
 // selector, which offers only "＋ 新对话" until then, gets its rows when it is done.
 void ChatPanel::ListSessionsInBackground() {
   firstListing = std::thread([this] {

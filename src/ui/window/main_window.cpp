@@ -101,22 +101,27 @@ void MainWindow::BuildUi() {
   titleLayout->addStretch();
   rootLayout->addWidget(titleBar);
 
-  chatPanel = new ChatPanel(&config, root);
+  // Every widget is made where it stays: moving a built panel into its card, or a card into
+  // the splitter, makes the style sheet look at each widget under it again.
+  splitter = NewCardSplitter(Qt::Horizontal, root);
+  splitter->setHandleWidth(9);
+
+  QFrame* chatCard = MakeCard(QString::fromUtf8("对话"), splitter);
+  chatCard->setProperty("cardId", QStringLiteral("chat"));
+  chatPanel = new ChatPanel(&config, chatCard);
   connect(chatPanel, &ChatPanel::RequestSettings, this, &MainWindow::OpenSettings);
   connect(chatPanel, &ChatPanel::Notice, this, &MainWindow::ShowNotice);
   // The root is painted with the window's first frame, whichever cards are shown.
   auto* startupRelease = new StartupMemoryRelease(root);
   connect(chatPanel, &ChatPanel::FirstListingShown, startupRelease, &StartupMemoryRelease::ListingShown);
-  QFrame* chatCard = MakeCard(QString::fromUtf8("对话"), chatPanel, root);
-  chatCard->setProperty("cardId", QStringLiteral("chat"));
+  FillCard(chatCard, chatPanel);
 
-  notepadPanel = new NotepadPanel(root);
-  connect(notepadPanel, &NotepadPanel::Notice, this, &MainWindow::ShowNotice);
-  QFrame* notepadCard = MakeCard(QString::fromUtf8("记事本"), notepadPanel, root);
+  QFrame* notepadCard = MakeCard(QString::fromUtf8("记事本"), splitter);
   notepadCard->setProperty("cardId", QStringLiteral("notepad"));
+  notepadPanel = new NotepadPanel(notepadCard);
+  connect(notepadPanel, &NotepadPanel::Notice, this, &MainWindow::ShowNotice);
+  FillCard(notepadCard, notepadPanel);
 
-  splitter = NewCardSplitter(Qt::Horizontal, root);
-  splitter->setHandleWidth(9);
   splitter->addWidget(chatCard);
   splitter->addWidget(notepadCard);
   splitter->setChildrenCollapsible(false);

@@ -105,7 +105,10 @@ class MainWindow : public QMainWindow {
   // Tells the user where the unreadable configuration file was kept.
   void ShowKeptConfigFile();
 
-  QFrame* MakeCard(const QString& title, QWidget* content, QWidget* parent);
+  // A card with its head, in `parent`; FillCard then puts the module made inside it below
+  // the head.
+  QFrame* MakeCard(const QString& title, QWidget* parent);
+  static void FillCard(QFrame* card, QWidget* content);
   void ApplyOrder(const QStringList& ids);
   void RefreshDockModules();
   void RestoreLayout();

@@ -18,9 +18,8 @@ QString CardIdOf(const QWidget* card) { return card->property("cardId").toString
 
 }  // namespace
 
-QFrame* MainWindow::MakeCard(const QString& title, QWidget* content, QWidget* parent) {
-  QWidget* owner = parent ? parent : (root ? root : static_cast<QWidget*>(this));
-  auto* card = new QFrame(owner);
+QFrame* MainWindow::MakeCard(const QString& title, QWidget* parent) {
+  auto* card = new QFrame(parent);
   card->setObjectName("ModuleCard");
   auto* cardLayout = new QVBoxLayout(card);
   cardLayout->setContentsMargins(10, 8, 10, 10);
@@ -50,7 +49,6 @@ QFrame* MainWindow::MakeCard(const QString& title, QWidget* content, QWidget* pa
   connect(closeButton, &QToolButton::clicked, this, [this, card] { HideCard(card); });
 
   cardLayout->addWidget(head);
-  cardLayout->addWidget(content, 1);
 
   // The head knows its card and reports its mouse events to the window (card dragging).
   head->setProperty("card", QVariant::fromValue<QWidget*>(card));
@@ -58,6 +56,10 @@ QFrame* MainWindow::MakeCard(const QString& title, QWidget* content, QWidget* pa
   cards.append(card);
   heads.append(head);
   return card;
+}
+
+void MainWindow::FillCard(QFrame* card, QWidget* content) {
+  static_cast<QVBoxLayout*>(card->layout())->addWidget(content, 1);
 }
 
 QWidget* MainWindow::CardById(const QString& id) const {

@@ -82,6 +82,20 @@ TEST_F(ChatPanelSessionsTest, SavedConversationsAreListedAfterThePanelComesUp) {
   }
 }
 
+// Reading every session file would compete with building and painting the window: the
+// listing starts once the window has painted its first frame.
+TEST_F(ChatPanelSessionsTest, TheFirstListingWaitsForTheWindowsFirstFrame) {
+  Exchange("older", "a1");
+  Button("新对话")->click();
+  panel = std::make_unique<ChatPanel>(&config);
+  panel->SetDialogs(dialogs.Make());
+  QTest::qWait(100);
+  EXPECT_FALSE(panel->SessionsListed()) << "the listing ran while the window was being built";
+  panel->show();
+  ASSERT_TRUE(PumpUntil([&] { return panel->SessionsListed(); }));
+  EXPECT_EQ(SessionSelector()->count(), 2);
+}
+
 // A save moves the saved conversation's row to the top and leaves the others alone; the
 // selector then reads exactly as a fresh listing of the folder would show it.
 TEST_F(ChatPanelSessionsTest, ASaveMovesItsRowToTheTopAsAFreshListingWouldShowIt) {
@@ -121,6 +135,7 @@ TEST_F(ChatPanelSessionsTest, ASaveMovesItsRowToTheTopAsAFreshListingWouldShowIt
   const std::vector<QString> shown = rows();
   panel = std::make_unique<ChatPanel>(&config);
   panel->SetDialogs(dialogs.Make());
+  panel->show();
   ASSERT_TRUE(PumpUntil([&] { return panel->SessionsListed(); }));
   EXPECT_EQ(rows(), shown);
 }

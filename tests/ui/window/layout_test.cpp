@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "ui/chat/chat_panel.h"
 #include "ui/dock/dock_bar.h"
 #include "ui/window/notice_toast.h"
 #include "window_fixture.h"
@@ -179,6 +180,18 @@ TEST_F(LayoutTest, AHiddenCardComesBackFromTheDockAtItsOldPlace) {
   EXPECT_TRUE(w.HiddenIds().isEmpty());
   EXPECT_TRUE(DockButtons(w).isEmpty());
   EXPECT_EQ(Saved(LayoutFile(), "layout/hidden"), "") << "restoring writes the file";
+}
+
+// The saved conversations are listed after the window's first frame, also when the chat
+// card starts hidden: bringing it back from the dock then shows the full selector.
+TEST_F(LayoutTest, AChatCardHiddenAtStartStillGetsItsConversationsListed) {
+  WriteLayout("hidden=\"chat\"\n");
+  MainWindow w;
+  w.show();
+  auto* chat = w.findChild<ChatPanel*>();
+  ASSERT_NE(chat, nullptr);
+  ASSERT_TRUE(chat->isHidden() || !chat->isVisible());
+  EXPECT_TRUE(test::WaitUntil([&] { return chat->SessionsListed(); }));
 }
 
 TEST_F(LayoutTest, RestoringACardSqueezedBelow120PixelsResetsTheShares) {
