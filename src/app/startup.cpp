@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/app_icon.h"
 #include "app/command_line.h"
 #include "app/instance_handover.h"
 #include "app/qt_translations.h"
@@ -45,13 +46,13 @@ int RunApplication(int argc, char** argv, const std::function<void(QMainWindow&)
   BootLog("qt app ok");
   instance.Listen();
   EnsureAssets();
+  std::future<std::vector<QImage>> iconImages = ReadIconImagesAside(":/assets/Kestrane.ico");
   QApplication::setApplicationName("Kestrane");
   QApplication::setApplicationDisplayName("Kestrane");
   QApplication::setOrganizationName("Kestrane");
   // Ties the windows to the installed menu entry (org.kestrane.Kestrane.desktop, named like
   // the software-centre entry) and its icon.
   QGuiApplication::setDesktopFileName("org.kestrane.Kestrane");
-  QApplication::setWindowIcon(QIcon(":/assets/Kestrane.ico"));
   QApplication::setFont(AppFont());
   QApplication::setPalette(AppPalette());
   BootLog("font ok");
@@ -61,6 +62,8 @@ int RunApplication(int argc, char** argv, const std::function<void(QMainWindow&)
   // Saves cut short (a crash, a power loss) leave whole conversations and keys behind.
   RemoveStaleConfigTemps();
   RemoveStaleSessionTemps();
+  // Before the window is made, so it is created with its icon.
+  QApplication::setWindowIcon(IconFromImages(iconImages.get()));
   auto window = std::make_unique<MainWindow>();
   BootLog("mainwindow ok");
   instance.SetShowHandler([&window] {
