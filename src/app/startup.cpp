@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <future>
 #include <memory>
 
 #include "app/app_icon.h"
@@ -47,6 +48,13 @@ int RunApplication(int argc, char** argv, const std::function<void(QMainWindow&)
   instance.Listen();
   EnsureAssets();
   std::future<std::vector<QImage>> iconImages = ReadIconImagesAside(":/assets/Kestrane.ico");
+  // Saves cut short (a crash, a power loss) leave whole conversations and keys behind. Only
+  // copies older than any save of this run are removed, so this looks through the folders
+  // (thousands of names) beside the rest of the start.
+  std::future<void> staleTemps = std::async(std::launch::async, [] {
+    RemoveStaleConfigTemps();
+    RemoveStaleSessionTemps();
+  });
   QApplication::setApplicationName("Kestrane");
   QApplication::setApplicationDisplayName("Kestrane");
   QApplication::setOrganizationName("Kestrane");
@@ -59,9 +67,7 @@ int RunApplication(int argc, char** argv, const std::function<void(QMainWindow&)
   app->setStyleSheet(QString::fromUtf8(kAppStyleSheet));
   BootLog("qss ok");
 
-  // Saves cut short (a crash, a power loss) leave whole conversations and keys behind.
-  RemoveStaleConfigTemps();
-  RemoveStaleSessionTemps();
+  staleTemps.get();
   // Before the window is made, so it is created with its icon.
   QApplication::setWindowIcon(IconFromImages(iconImages.get()));
   auto window = std::make_unique<MainWindow>();
