@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <cstring>
+
+#include "ui/common/x11_atom.h"
 #endif
 
 namespace ks {
@@ -15,15 +17,6 @@ namespace ks {
 #if defined(KS_HAVE_XCB) && QT_CONFIG(xcb)
 
 namespace {
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-  if (!reply) return XCB_ATOM_NONE;
-  const xcb_atom_t atom = reply->atom;
-  std::free(reply);
-  return atom;
-}
 
 xcb_window_t RootOf(xcb_connection_t* c, xcb_window_t window) {
   xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
@@ -36,7 +29,7 @@ xcb_window_t RootOf(xcb_connection_t* c, xcb_window_t window) {
 // A window manager announces itself on the root window (the freedesktop window-manager
 // hints).
 bool HasWindowManager(xcb_connection_t* c, xcb_window_t root) {
-  const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
+  const xcb_atom_t check = InternAtom(c, "_NET_SUPPORTING_WM_CHECK");
   if (check == XCB_ATOM_NONE) return false;
   xcb_get_property_reply_t* reply =
       xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
@@ -61,7 +54,7 @@ bool ActivateOnX11(QWidget& window) {
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = id;
-    event.type = Atom(c, "_NET_ACTIVE_WINDOW");
+    event.type = InternAtom(c, "_NET_ACTIVE_WINDOW");
     event.data.data32[0] = 2;
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,

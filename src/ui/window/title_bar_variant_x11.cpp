@@ -3,27 +3,10 @@
 #include <QGuiApplication>
 #include <QWidget>
 
-#include <cstdlib>
-#include <cstring>
-
+#include "ui/common/x11_atom.h"
 #include "ui/window/title_bar_variant.h"
 
 namespace ks {
-
-#if QT_CONFIG(xcb)
-namespace {
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-  if (!reply) return XCB_ATOM_NONE;
-  const xcb_atom_t atom = reply->atom;
-  std::free(reply);
-  return atom;
-}
-
-}  // namespace
-#endif
 
 void AskForDarkTitleBar(QWidget& window) {
 #if !QT_CONFIG(xcb)
@@ -32,8 +15,8 @@ void AskForDarkTitleBar(QWidget& window) {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   if (!x11 || !x11->connection()) return;
   xcb_connection_t* c = x11->connection();
-  const xcb_atom_t variant = Atom(c, "_GTK_THEME_VARIANT");
-  const xcb_atom_t utf8 = Atom(c, "UTF8_STRING");
+  const xcb_atom_t variant = InternAtom(c, "_GTK_THEME_VARIANT");
+  const xcb_atom_t utf8 = InternAtom(c, "UTF8_STRING");
   if (variant == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE) return;
   static constexpr char kDark[] = "dark";
   // Set before the window is mapped, so the frame is dark from its first paint; window
