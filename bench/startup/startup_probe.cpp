@@ -6,15 +6,19 @@
 //           event posted to the probe came back three times in a row with no other event
 //           delivered in between (posted events, paints, layout requests, zero timers and
 //           window-system events all count).
-// With KS_STARTUP_PROBE_TRACE set, every event delivered until then follows as a line
-// "# <ms> <event type> <receiver class> <object name>": the gaps between them show where the
-// GUI thread spent its start-up (a long gap before a paint, a second paint after the first).
+// A third line, "cpu", gives the GUI thread's processor time at idle (its work, without
+// its waiting). With KS_STARTUP_PROBE_TRACE set, every event delivered until then follows
+// as a line "# <ms> <event type> <receiver class> <object name>" (the gaps between them show
+// where the GUI thread spent its start-up: a long gap before a paint, a second paint after
+// the first), then the number of widgets and of those shown, and each hidden one.
 // The program itself knows nothing about this.
+#include <time.h>
 #include <QApplication>
 #include <QEvent>
 #include <QGenericPlugin>
 #include <QWidget>
 #include <QWindow>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +30,13 @@ namespace {
 double NowMs() {
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The GUI thread's processor time so far: what it worked, without what it waited for.
+double ThreadCpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 bool IsMainWindow(const QWindow* window) {
@@ -79,7 +90,19 @@ class StartupProbe : public QObject {
     const double idleMs = NowMs();
     if (const char* path = std::getenv("KS_STARTUP_PROBE_OUT")) {
       if (std::FILE* f = std::fopen(path, "w")) {
-        std::fprintf(f, "shown %.3f\nidle %.3f\n", shownMs_, idleMs);
+        std::fprintf(f, "shown %.3f\nidle %.3f\ncpu %.3f\n", shownMs_, idleMs, ThreadCpuMs());
+        if (tracing_) {
+          int visible = 0;
+          const QWidgetList widgets = QApplication::allWidgets();
+          for (const QWidget* w : widgets) visible += w->isVisible() ? 1 : 0;
+          std::fprintf(f, "# widgets %lld visible %d\n", static_cast<long long>(widgets.size()), visible);
+          for (const QWidget* w : widgets) {
+            if (!w->isVisible()) {
+              std::fprintf(f, "# hidden %s %s\n", w->metaObject()->className(),
+                           w->objectName().toUtf8().constData());
+            }
+          }
+        }
         for (const Traced& t : trace_) {
           std::fprintf(f, "# %.3f %d %s %s\n", t.ms, static_cast<int>(t.type), t.cls, t.name.c_str());
         }
