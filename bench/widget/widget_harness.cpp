@@ -15,13 +15,16 @@
 #include "bench_stats.h"
 #include "resources/assets.h"
 #include "theme/theme.h"
+#include "util/memory_release.h"
 
 namespace ks::bench {
 
 namespace {
 
+// Set up as the program sets itself up before its application object.
 int& PrepareEnvironment(int& argc) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  MapLargeBlocksOnTheirOwn();
   return argc;
 }
 

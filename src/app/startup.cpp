@@ -20,10 +20,12 @@
 #include "ui/common/dialogs.h"
 #include "ui/window/main_window.h"
 #include "util/data_paths.h"
+#include "util/memory_release.h"
 
 namespace ks {
 
 int RunApplication(int argc, char** argv, const std::function<void(QMainWindow&)>& onShown) {
+  MapLargeBlocksOnTheirOwn();
   // "--version" and "--help" answer without a display and without touching the data folder.
   const CommandLineOutcome commandLine = ReadCommandLine(argc, argv);
   if (!commandLine.start) {

@@ -14,4 +14,10 @@ void ReturnFreedMemoryToSystem() {
 #endif
 }
 
+void MapLargeBlocksOnTheirOwn() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBlockBytes));
+#endif
+}
+
 }  // namespace ks

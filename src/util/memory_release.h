@@ -10,4 +10,13 @@ namespace ks {
 // such call.
 void ReturnFreedMemoryToSystem();
 
+// Blocks of kLargeBlockBytes and more are mapped on their own and go back to the system as
+// soon as they are freed. Left alone, glibc raises that limit to the largest block freed so
+// far (a session file with a picture: hundreds of kilobytes) and then keeps such blocks in
+// the heap of the thread that used them, where the trimming above cannot reach the free
+// space at its end: the threads that read the session list left up to 2 MiB behind, more
+// in some starts than in others. Called once, at start, before any other thread runs.
+constexpr unsigned long kLargeBlockBytes = 128 * 1024;
+void MapLargeBlocksOnTheirOwn();
+
 }  // namespace ks
