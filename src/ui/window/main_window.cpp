@@ -195,7 +195,9 @@ void MainWindow::PositionDock() {
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   PositionDock();
-  if (noticeToast) noticeToast->Place();
+  // A hidden notice is placed when it is shown; measuring its text here would load fonts at
+  // start-up for nothing.
+  if (noticeToast && noticeToast->isVisible()) noticeToast->Place();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
