@@ -44,7 +44,9 @@ EmptyChatHint::EmptyChatHint(QWidget* parent) : QFrame(parent) {
 }
 
 bool EmptyChatHint::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) Place();
+  // Hidden, it is placed when it shows; laying out its text on every resize of the list
+  // would cost the start of every configured program a wrapped layout nobody sees.
+  if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) Place();
   return QFrame::eventFilter(watched, event);
 }
 
