@@ -32,6 +32,7 @@ class MessageBubble;
 class PendingAttachments;
 class SessionBinding;
 class SessionSearchBox;
+class SessionSelectorModel;
 struct SessionSearchHit;
 
 // The chat module: one conversation as a list of message bubbles, the input box with its
@@ -178,6 +179,7 @@ class ChatPanel : public QWidget {
   QScrollArea* scrollArea = nullptr;
   EmptyChatHint* emptyHint = nullptr;
   QComboBox* sessionSelector = nullptr;
+  SessionSelectorModel* selectorRows = nullptr;  // the selector's rows, read from the list
   InputEdit* input = nullptr;
   QPushButton* sendButton = nullptr;
   QPushButton* stopButton = nullptr;
