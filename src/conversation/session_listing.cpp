@@ -55,12 +55,14 @@ std::vector<ChatSession> SessionListing::List(const std::wstring& dir) {
 
   std::unordered_map<std::string, Entry> seen;
   seen.reserve(candidates.size());
+  // The list is kept for as long as the program runs: sized once, not grown by doubling.
+  sessions.reserve(candidates.size());
   for (Candidate& c : candidates) {
     const SessionSummary& summary = c.entry.summary;
     if (c.entry.isSession && summary.messageCount > 0) {
       ChatSession s;
       s.id = c.name.size() > 5 ? c.name.substr(0, c.name.size() - 5) : c.name;
-      s.path = Utf8ToWide(c.path);
+      s.path = c.path;
       s.title = summary.title;
       s.updated = summary.updated;
       s.messageCount = summary.messageCount;

@@ -145,7 +145,7 @@ class ChatPanel : public QWidget {
   // and marks the match there.
   void OpenSearchHit(const SessionSearchHit& hit);
   // Row of the session selector showing the stored conversation at `path`; -1 when none.
-  int SavedRowOf(const std::wstring& path) const;
+  int SavedRowOf(const std::string& path) const;
   // Holds the marked bubble where its mark is in view, once the bubble has its place.
   void RevealSearchMark(int triesLeft, bool settleAgain);
   void ClearSearchMark();

@@ -176,7 +176,7 @@ void ChatPanel::SwitchSession(int row) {
   // The row names a session of the list as shown; stopping and saving the open conversation
   // below moves it to the top, so the choice is remembered by file, not by row.
   const std::vector<ChatSession>& saved = session->Saved();
-  std::wstring chosen;
+  std::string chosen;
   if (row > 0 && row - 1 < static_cast<int>(saved.size())) chosen = saved[row - 1].path;
   ReplaceBeforeLoad();
   if (row <= 0) {

@@ -151,8 +151,8 @@ TEST_F(ChatPanelSessionsTest, TheSelectorFollowsTheListWithThePopupOpen) {
 
   // Two files go behind the program's back; the listing after the next save finds out.
   const std::vector<ChatSession> before = ListSessions();
-  std::filesystem::remove(WideToUtf8(before.at(3).path));
-  std::filesystem::remove(WideToUtf8(before.at(0).path));
+  std::filesystem::remove(before.at(3).path);
+  std::filesystem::remove(before.at(0).path);
   Exchange("again", "a");
   ASSERT_TRUE(PumpUntil([&] { return SessionSelector()->count() == 3; }));
   EXPECT_EQ(rows(), listed());
@@ -209,7 +209,7 @@ TEST_F(ChatPanelSessionsTest, AnUnreadableSessionFileLeavesTheConversationAsItWa
   const auto stored = ListSessions();
   Button("新对话")->click();
   Exchange("open", "conversation");
-  WriteFileBytes(WideToUtf8(stored[0].path), "[1,2,3]");  // listed earlier, unreadable now
+  WriteFileBytes(stored[0].path, "[1,2,3]");  // listed earlier, unreadable now
 
   // The selector still has the row from the last refresh.
   const int row = SessionSelector()->findText("broken  (2)");

@@ -19,7 +19,7 @@ ChatSession Listed(const std::string& title, std::int64_t messages = 2) {
   ChatSession s;
   s.id = title;
   s.title = title;
-  s.path = L"/chats/" + std::wstring(title.begin(), title.end()) + L".json";
+  s.path = "/chats/" + title + ".json";
   s.messageCount = messages;
   return s;
 }
