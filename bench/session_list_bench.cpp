@@ -61,7 +61,7 @@ void BM_ListSessionsRepeatOneChanged(benchmark::State& state) {
     ks::ChatMessage reply;
     reply.text = "又一条回复 " + std::to_string(round);
     messages.push_back(std::move(reply));
-    ks::bench::WriteSessionFile(ks::WideToUtf8(target.path), target.id, target.updated + 1, messages);
+    ks::bench::WriteSessionFile(target.path, target.id, target.updated + 1, messages);
     state.ResumeTiming();
     listed = ks::ListSessions().size();
   }

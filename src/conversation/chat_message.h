@@ -62,7 +62,7 @@ struct ChatSession {
   std::string id;  // also the file's base name; empty until first saved
   std::string title;
   double updated = 0;  // seconds since 1970-01-01 UTC of the last save
-  std::wstring path;   // empty until first saved
+  std::string path;    // UTF-8; empty until first saved
   std::int64_t messageCount = 0;
 };
 

@@ -17,7 +17,7 @@ std::vector<ChatSession> SessionListing::List(const std::wstring& dir) {
   }
   // Pass 1: the candidates and what is known about them; pass 2 reads the rest.
   struct Candidate {
-    std::string name;
+    std::string id;  // the file's base name
     std::string path;
     Entry entry;
     bool known = false;
@@ -26,10 +26,10 @@ std::vector<ChatSession> SessionListing::List(const std::wstring& dir) {
   candidates.reserve(files.size());
   for (SessionFile& f : files) {
     Candidate c;
-    c.name = std::move(f.name);
+    c.id = f.name.size() > 5 ? f.name.substr(0, f.name.size() - 5) : std::move(f.name);
     c.path = std::move(f.path);
     c.entry.state = f.state;
-    const auto known = entries_.find(c.path);
+    const auto known = entries_.find(c.id);
     if (known != entries_.end() && known->second.settled && known->second.state == f.state) {
       c.entry = std::move(known->second);
       c.known = true;
@@ -55,18 +55,20 @@ std::vector<ChatSession> SessionListing::List(const std::wstring& dir) {
 
   std::unordered_map<std::string, Entry> seen;
   seen.reserve(candidates.size());
+  // The list is kept for as long as the program runs: sized once, not grown by doubling.
+  sessions.reserve(candidates.size());
   for (Candidate& c : candidates) {
     const SessionSummary& summary = c.entry.summary;
     if (c.entry.isSession && summary.messageCount > 0) {
       ChatSession s;
-      s.id = c.name.size() > 5 ? c.name.substr(0, c.name.size() - 5) : c.name;
-      s.path = Utf8ToWide(c.path);
+      s.id = c.id;
+      s.path = c.path;
       s.title = summary.title;
       s.updated = summary.updated;
       s.messageCount = summary.messageCount;
       sessions.push_back(std::move(s));
     }
-    seen.emplace(std::move(c.path), std::move(c.entry));
+    seen.emplace(std::move(c.id), std::move(c.entry));
   }
   entries_ = std::move(seen);  // forgets the files that are gone
   std::sort(sessions.begin(), sessions.end(),

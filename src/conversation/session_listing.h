@@ -14,7 +14,7 @@
 namespace ks {
 
 // The session listing with a memory: what each file contributed is kept together with the
-// file's identity and state as stat(2) reports it (path, size, modification and change
+// file's identity and state as stat(2) reports it (name, size, modification and change
 // time, inode), and a file is read again when any of these differs, or when it had changed
 // just before it was read (file times are too coarse to tell two quick writes apart). So a
 // listing after a save reads little more than the saved file, and gives exactly what
@@ -40,7 +40,10 @@ class SessionListing {
   };
 
   std::chrono::seconds settle_;
-  std::unordered_map<std::string, Entry> entries_;  // by full path (UTF-8)
+  // By the file's base name, which is short enough to need no memory of its own: the
+  // entries are those of the last listing's folder, and an entry is trusted only while the
+  // file's state (device and inode included) is unchanged.
+  std::unordered_map<std::string, Entry> entries_;
 };
 
 }  // namespace ks

@@ -15,7 +15,7 @@ namespace {
 SessionSearchHit MakeHit(const std::string& path, const SearchableSession& s, int messageIndex,
                          std::string_view text, std::size_t matchAt, std::size_t matchLength) {
   SessionSearchHit hit;
-  hit.path = Utf8ToWide(path);
+  hit.path = path;
   hit.title = s.title;
   hit.updated = s.updated;
   hit.messageIndex = messageIndex;

@@ -15,7 +15,7 @@ namespace ks {
 // One place where a query was found: the title of a session (messageIndex -1) or one of its
 // messages (the first match in that message).
 struct SessionSearchHit {
-  std::wstring path;  // the session file, as ChatSession::path
+  std::string path;  // the session file, as ChatSession::path
   std::string title;
   double updated = 0;           // as ChatSession::updated, for showing the date
   int messageIndex = -1;        // index into the loaded conversation; -1 for the title

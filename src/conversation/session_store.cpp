@@ -62,8 +62,8 @@ bool ClaimSessionFile(ChatSession& session) {
   const std::string base = session.id;
   for (int n = 1; n <= kMaxIdSuffix; ++n) {
     const std::string id = n == 1 ? base : base + "-" + std::to_string(n);
-    const std::wstring path = SessionFilePath(id);
-    const int fd = ::open(WideToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const std::string path = SessionFilePath(id);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
       session.id = id;
@@ -77,7 +77,7 @@ bool ClaimSessionFile(ChatSession& session) {
 
 }  // namespace
 
-std::wstring SessionFilePath(const std::string& id) { return ChatsDir() + L"/" + Utf8ToWide(id) + L".json"; }
+std::string SessionFilePath(const std::string& id) { return WideToUtf8(ChatsDir()) + "/" + id + ".json"; }
 
 std::vector<ChatSession> ListSessions() {
   // The listing runs at start-up and after every save; it reads again only the files that
@@ -90,7 +90,7 @@ std::vector<ChatSession> ListSessions() {
 
 bool LoadSessionMessages(const ChatSession& session, std::vector<ChatMessage>& messages) {
   json doc;
-  if (!ReadJsonObject(session.path, doc)) return false;
+  if (!ReadJsonObject(Utf8ToWide(session.path), doc)) return false;
   messages.clear();
   const auto it = doc.find("messages");
   if (it != doc.end()) MessagesFromJson(*it, messages);
@@ -109,11 +109,11 @@ bool SaveSession(ChatSession& session, const std::vector<ChatMessage>& messages)
     claimed = true;
   }
   const json doc = SessionDocument(session.id, session.title, session.updated, messages);
-  const bool written = WriteWholeFile(session.path, JsonText(doc));
+  const bool written = WriteWholeFile(Utf8ToWide(session.path), JsonText(doc));
   if (!written && claimed) {
     // Leave no empty file behind that would hold the name without a conversation in it,
     // and no path to it: the next save claims a name again.
-    ::unlink(WideToUtf8(session.path).c_str());
+    ::unlink(session.path.c_str());
     session.path.clear();
   }
   return written;
@@ -121,7 +121,7 @@ bool SaveSession(ChatSession& session, const std::vector<ChatMessage>& messages)
 
 bool DeleteSessionFile(const ChatSession& session) {
   if (session.path.empty()) return false;
-  return ::unlink(WideToUtf8(session.path).c_str()) == 0;
+  return ::unlink(session.path.c_str()) == 0;
 }
 
 ImportResult ImportSession(const std::wstring& sourcePath, ChatSession& session,

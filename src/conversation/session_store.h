@@ -14,7 +14,7 @@ namespace ks {
 // ListSessions, which any thread may call (one listing runs at a time).
 
 // The file of a session id: ChatsDir() + "/" + id + ".json".
-std::wstring SessionFilePath(const std::string& id);
+std::string SessionFilePath(const std::string& id);
 
 // The stored sessions that hold at least one message, most recently updated first. The id
 // comes from the file name; a missing or mistyped "title"/"updated" reads as

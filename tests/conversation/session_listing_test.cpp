@@ -32,7 +32,7 @@ std::vector<std::string> Described(std::vector<ChatSession> sessions) {
   std::vector<std::string> out;
   for (const ChatSession& s : sessions) {
     out.push_back(s.id + "|" + s.title + "|" + std::to_string(s.updated) + "|" +
-                  std::to_string(s.messageCount) + "|" + WideToUtf8(s.path));
+                  std::to_string(s.messageCount) + "|" + s.path);
   }
   std::sort(out.begin(), out.end());
   return out;

@@ -32,7 +32,7 @@ std::string SessionText(const std::string& title, double updated, const std::vec
 std::vector<std::string> Described(const std::vector<SessionSearchHit>& hits) {
   std::vector<std::string> out;
   for (const SessionSearchHit& h : hits) {
-    std::string name = WideToUtf8(h.path);
+    std::string name = h.path;
     name = name.substr(name.rfind('/') + 1);
     std::string snippet = h.snippet;
     snippet.insert(h.matchOffset + h.matchLength, "]");

@@ -42,7 +42,7 @@ class SessionStoreTest : public ::testing::Test {
 TEST_F(SessionStoreTest, ChatsDirIsCreatedBelowTheCurrentDataRoot) {
   EXPECT_EQ(ChatsDir(), Utf8ToWide(Chats()));
   EXPECT_TRUE(FileExists(Chats()));
-  EXPECT_EQ(SessionFilePath("20240101-101010"), Utf8ToWide(Chats() + "/20240101-101010.json"));
+  EXPECT_EQ(SessionFilePath("20240101-101010"), Chats() + "/20240101-101010.json");
 
   // Removed while running: not created again, so listing is empty and saving fails.
   ASSERT_EQ(::rmdir(Chats().c_str()), 0);
@@ -83,7 +83,7 @@ TEST_F(SessionStoreTest, ListingTakesIdsFromFileNamesNewestFirstWithDefaults) {
   EXPECT_EQ(sessions[0].title, "未命名对话");
   EXPECT_EQ(sessions[0].updated, 200.5);
   EXPECT_EQ(sessions[0].messageCount, 3);
-  EXPECT_EQ(sessions[0].path, Utf8ToWide(ChatFile("new.json")));
+  EXPECT_EQ(sessions[0].path, ChatFile("new.json"));
   EXPECT_EQ(sessions[2].title, "旧");
   EXPECT_EQ(sessions[3].title, "未命名对话");
   EXPECT_EQ(sessions[3].updated, 0);
@@ -104,7 +104,7 @@ TEST_F(SessionStoreTest, SaveThenLoadRoundTrips) {
   EXPECT_EQ(s.messageCount, 2);
   EXPECT_GE(s.updated, before);
 
-  const std::string raw = ReadFileBytes(WideToUtf8(s.path));
+  const std::string raw = ReadFileBytes(s.path);
   EXPECT_EQ(raw.find('\n'), std::string::npos) << raw;  // compact
   EXPECT_EQ(raw.rfind("{\"id\":\"" + s.id + "\",\"messages\":[", 0), 0u) << raw;
   EXPECT_NE(raw.find("\"title\":\"第一个问题 第二行\""), std::string::npos);  // raw UTF-8
@@ -121,6 +121,34 @@ TEST_F(SessionStoreTest, SaveThenLoadRoundTrips) {
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].id, s.id);
   EXPECT_EQ(listed[0].updated, s.updated);
+}
+
+// A listed session names its file in UTF-8, as the folder gives it: the data folder of
+// someone whose user name is Chinese must load, save and delete the same file.
+TEST_F(SessionStoreTest, AListedSessionReachesItsFileInAFolderWithChineseInItsName) {
+  const std::string root = home_.Root() + "/数据 目录";
+  std::filesystem::create_directories(root);
+  test::ScopedEnv env;
+  env.Set("XDG_DATA_HOME", root);
+  ChatSession first;
+  ASSERT_TRUE(SaveSession(first, {User("问题"), Assistant("回答")}));
+  const std::string file = root + "/Kestrane/chats/" + first.id + ".json";
+  EXPECT_EQ(first.path, file);
+
+  const std::vector<ChatSession> listed = ListSessions();
+  ASSERT_EQ(listed.size(), 1u);
+  ChatSession s = listed[0];
+  EXPECT_EQ(s.path, file);
+  std::vector<ChatMessage> loaded;
+  ASSERT_TRUE(LoadSessionMessages(s, loaded));
+  ASSERT_EQ(loaded.size(), 2u);
+  loaded.push_back(User("再问"));
+  ASSERT_TRUE(SaveSession(s, loaded));
+  EXPECT_EQ(s.path, file) << "saved over its own file";
+  EXPECT_EQ(ListSessions().at(0).messageCount, 3);
+  EXPECT_TRUE(DeleteSessionFile(s));
+  EXPECT_FALSE(FileExists(file));
+  EXPECT_TRUE(ListSessions().empty());
 }
 
 TEST_F(SessionStoreTest, SaveRefusesAnEmptyConversationAndRetitlesOnEverySave) {
@@ -156,7 +184,7 @@ TEST_F(SessionStoreTest, NewSessionsNeverTakeAnotherSessionsFile) {
   second.id = "20240101-120000";  // same second as the file already there
   ASSERT_TRUE(SaveSession(second, {User("second")}));
   EXPECT_EQ(second.id, "20240101-120000-2");
-  EXPECT_EQ(second.path, Utf8ToWide(ChatFile("20240101-120000-2.json")));
+  EXPECT_EQ(second.path, ChatFile("20240101-120000-2.json"));
   ChatSession third;
   third.id = "20240101-120000";
   ASSERT_TRUE(SaveSession(third, {User("third")}));
@@ -200,7 +228,7 @@ class FileSizeLimit {
 TEST_F(SessionStoreTest, FailedSaveKeepsThePreviousFileAndLeavesNoneBehind) {
   ChatSession s;
   ASSERT_TRUE(SaveSession(s, {User("first")}));
-  const std::string before = ReadFileBytes(WideToUtf8(s.path));
+  const std::string before = ReadFileBytes(s.path);
   ChatSession fresh;
   fresh.id = "20240101-000000";
   {
@@ -209,7 +237,7 @@ TEST_F(SessionStoreTest, FailedSaveKeepsThePreviousFileAndLeavesNoneBehind) {
     EXPECT_FALSE(SaveSession(s, {User(std::string(100, 'x'))}));
     EXPECT_FALSE(SaveSession(fresh, {User(std::string(100, 'y'))}));
   }
-  EXPECT_EQ(ReadFileBytes(WideToUtf8(s.path)), before);
+  EXPECT_EQ(ReadFileBytes(s.path), before);
   EXPECT_EQ(s.path, SessionFilePath(s.id));  // still its own file
   // The claimed name is given back, and no path names a file that was never written.
   EXPECT_EQ(fresh.id, "20240101-000000");
@@ -226,7 +254,7 @@ TEST_F(SessionStoreTest, DeleteNeedsAPath) {
   ChatSession s;
   ASSERT_TRUE(SaveSession(s, {User("bye")}));
   EXPECT_TRUE(DeleteSessionFile(s));
-  EXPECT_FALSE(FileExists(WideToUtf8(s.path)));
+  EXPECT_FALSE(FileExists(s.path));
   EXPECT_FALSE(DeleteSessionFile(s));
   EXPECT_EQ(s.id.empty(), false);
 }
@@ -261,7 +289,7 @@ TEST_F(SessionStoreTest, ExportThenImport) {
   EXPECT_EQ(imported.path, SessionFilePath(imported.id));
   EXPECT_EQ(imported.title, "导出 me");  // derived, not the exported title
   EXPECT_EQ(imported.messageCount, 4);
-  EXPECT_TRUE(FileExists(WideToUtf8(imported.path)));
+  EXPECT_TRUE(FileExists(imported.path));
 
   // A second import in the same second gets its own file.
   ChatSession again;
@@ -396,7 +424,7 @@ TEST_F(SessionStoreTest, FilesNestedBeyondTheLimitAreUnreadableEverywhere) {
     WriteFileBytes(elsewhere.File("deep.json"), c.text);
     EXPECT_EQ(ListSessions().size(), c.readable ? 1u : 0u);
     ChatSession s;
-    s.path = Utf8ToWide(ChatFile("deep.json"));
+    s.path = ChatFile("deep.json");
     std::vector<ChatMessage> messages;
     EXPECT_EQ(LoadSessionMessages(s, messages), c.readable);
     ChatSession imported;

@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = ks::fuzz::ScratchDir() + "/session.json";
   ks::fuzz::WriteFileOrDie(path, data, size);
   ks::ChatSession session;
-  session.path = ks::Utf8ToWide(path);
+  session.path = path;
   std::vector<ks::ChatMessage> messages(1);
   messages[0].text = "untouched";
   if (!ks::LoadSessionMessages(session, messages)) {

@@ -23,6 +23,7 @@
 #include "ui/chat/list_follower.h"
 #include "ui/chat/pending_attachments.h"
 #include "ui/chat/session_binding.h"
+#include "ui/chat/session_selector_model.h"
 #include "util/text.h"
 
 namespace ks {
@@ -131,6 +132,8 @@ void ChatPanel::BuildTopBar(QVBoxLayout* layout) {
   sessionSelector = new QComboBox(bar);
   sessionSelector->setMinimumWidth(220);
   sessionSelector->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  selectorRows = new SessionSelectorModel(session->Saved(), sessionSelector);
+  sessionSelector->setModel(selectorRows);
   connect(sessionSelector, qOverload<int>(&QComboBox::activated), this, &ChatPanel::SwitchSession);
   row->addWidget(sessionSelector, 1);
   QPushButton* search = AddButton(row, "搜索");

@@ -32,6 +32,7 @@ class MessageBubble;
 class PendingAttachments;
 class SessionBinding;
 class SessionSearchBox;
+class SessionSelectorModel;
 struct SessionSearchHit;
 
 // The chat module: one conversation as a list of message bubbles, the input box with its
@@ -144,7 +145,7 @@ class ChatPanel : public QWidget {
   // and marks the match there.
   void OpenSearchHit(const SessionSearchHit& hit);
   // Row of the session selector showing the stored conversation at `path`; -1 when none.
-  int SavedRowOf(const std::wstring& path) const;
+  int SavedRowOf(const std::string& path) const;
   // Holds the marked bubble where its mark is in view, once the bubble has its place.
   void RevealSearchMark(int triesLeft, bool settleAgain);
   void ClearSearchMark();
@@ -178,6 +179,7 @@ class ChatPanel : public QWidget {
   QScrollArea* scrollArea = nullptr;
   EmptyChatHint* emptyHint = nullptr;
   QComboBox* sessionSelector = nullptr;
+  SessionSelectorModel* selectorRows = nullptr;  // the selector's rows, read from the list
   InputEdit* input = nullptr;
   QPushButton* sendButton = nullptr;
   QPushButton* stopButton = nullptr;

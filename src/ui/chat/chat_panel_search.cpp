@@ -69,7 +69,7 @@ SessionSearchBox* ChatPanel::SearchBox() {
 
 void ChatPanel::OpenSearch() { SearchBox()->Open(); }
 
-int ChatPanel::SavedRowOf(const std::wstring& path) const {
+int ChatPanel::SavedRowOf(const std::string& path) const {
   const std::vector<ChatSession>& saved = session->Saved();
   const auto it =
       std::find_if(saved.begin(), saved.end(), [&](const ChatSession& s) { return s.path == path; });

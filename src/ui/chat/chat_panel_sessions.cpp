@@ -1,11 +1,9 @@
 // Binding the open conversation to its session file, and the flows of the session selector
 // and the buttons "新对话", "导入", "导出", "删除".
-#include <QAbstractItemModel>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QStringList>
 #include <algorithm>
 
 #include "conversation/conversation_markdown.h"
@@ -16,6 +14,7 @@
 #include "ui/chat/input_edit.h"
 #include "ui/chat/pending_attachments.h"
 #include "ui/chat/session_binding.h"
+#include "ui/chat/session_selector_model.h"
 #include "util/files.h"
 #include "util/memory_release.h"
 #include "util/text.h"
@@ -23,8 +22,6 @@
 namespace ks {
 
 namespace {
-
-constexpr int kTitleUnits = 26;
 
 const char* const kNotSavedNotice = "会话未能保存（无法写入会话文件），下次操作时会再试。";
 
@@ -49,13 +46,6 @@ bool ExportAsMarkdown(QString& path, const QString& chosenFilter) {
   const bool markdown = IsMarkdownFilter(chosenFilter);
   if (suffix.isEmpty()) path += markdown ? ".md" : ".json";
   return markdown;
-}
-
-QString SelectorLabel(const ChatSession& s) {
-  QString title = s.title.empty() ? QString("未命名") : QString::fromStdString(s.title);
-  if (title.size() > kTitleUnits) title = title.left(kTitleUnits) + "…";
-  // One arg() call: a title holding "%1" must not take the count's place.
-  return QString("%1  (%2)").arg(title, QString::number(s.messageCount));
 }
 
 }  // namespace
@@ -86,13 +76,12 @@ void ChatPanel::ShowSaveInSelector() {
   const int listed = static_cast<int>(session->Saved().size());
   // Rows before the save: "＋ 新对话" and one per conversation then listed.
   const int rowsBefore = 1 + listed - (move.from < 0 ? 1 : 0);
-  if (move.to < 0 || sessionSelector->count() != rowsBefore) {
+  if (move.to < 0 || selectorRows->rowCount() != rowsBefore) {
     FillSessionSelector(-1);
     return;
   }
   const bool wasBlocked = sessionSelector->blockSignals(true);
-  if (move.from >= 0) sessionSelector->removeItem(move.from + 1);
-  sessionSelector->insertItem(move.to + 1, SelectorLabel(session->Saved()[static_cast<size_t>(move.to)]));
+  selectorRows->MoveRow(move.from < 0 ? -1 : move.from + 1, move.to + 1);
   sessionSelector->blockSignals(wasBlocked);
 }
 
@@ -101,6 +90,7 @@ void ChatPanel::SelectSessionRow(int row) {
   const bool wasBlocked = sessionSelector->blockSignals(true);
   sessionSelector->setCurrentIndex(row);
   sessionSelector->blockSignals(wasBlocked);
+  selectorRows->NoteShown(row);
 }
 
 void ChatPanel::RefreshSessionList(int selectRow) {
@@ -160,20 +150,8 @@ void ChatPanel::ShowRelisted(std::uint64_t version, std::vector<ChatSession> lis
 
 bool ChatPanel::SessionsListed() const { return session->HasSavedList(); }
 
-// "＋ 新对话" stays and only the rows below it are made again: clearing the whole box would
-// blank its text for a moment and repaint it, although what it shows is the same (at
-// start-up that repaint came just after the first frame and waited on the display for it).
 void ChatPanel::FillSessionSelector(int selectRow) {
-  const bool wasBlocked = sessionSelector->blockSignals(true);
-  if (sessionSelector->count() == 0) sessionSelector->addItem("＋ 新对话");
-  sessionSelector->setCurrentIndex(0);
-  if (sessionSelector->count() > 1) sessionSelector->model()->removeRows(1, sessionSelector->count() - 1);
-  QStringList labels;
-  labels.reserve(static_cast<qsizetype>(session->Saved().size()));
-  for (const ChatSession& s : session->Saved()) labels.append(SelectorLabel(s));
-  sessionSelector->insertItems(1, labels);
-  sessionSelector->blockSignals(wasBlocked);
-  SelectSessionRow(selectRow);
+  RefillSessionSelector(*sessionSelector, *selectorRows, selectRow);
 }
 
 // Before another conversation takes the panel: a running request is stopped (which saves
@@ -198,7 +176,7 @@ void ChatPanel::SwitchSession(int row) {
   // The row names a session of the list as shown; stopping and saving the open conversation
   // below moves it to the top, so the choice is remembered by file, not by row.
   const std::vector<ChatSession>& saved = session->Saved();
-  std::wstring chosen;
+  std::string chosen;
   if (row > 0 && row - 1 < static_cast<int>(saved.size())) chosen = saved[row - 1].path;
   ReplaceBeforeLoad();
   if (row <= 0) {

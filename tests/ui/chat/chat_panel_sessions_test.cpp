@@ -1,4 +1,5 @@
 // Conversation management of the chat panel: new, switch, delete, export, import.
+#include <QAbstractItemView>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 
 #include "chat_panel_fixture.h"
 #include "conversation/session_store.h"
+#include "ui/chat/session_selector_model.h"
 #include "util/text.h"
 
 namespace ks::test {
@@ -140,6 +142,52 @@ TEST_F(ChatPanelSessionsTest, ASaveMovesItsRowToTheTopAsAFreshListingWouldShowIt
   EXPECT_EQ(rows(), shown);
 }
 
+// The selector reads its rows from the list of saved conversations, which listings replace,
+// saves reorder and deletions shrink, also behind the program's back; with the popup open
+// its view asks for the rows it shows at any time.
+TEST_F(ChatPanelSessionsTest, TheSelectorFollowsTheListWithThePopupOpen) {
+  for (const char* q : {"one", "two", "three", "four"}) {
+    Exchange(q, "a");
+    Button("新对话")->click();
+  }
+  const auto rows = [this] {
+    std::vector<QString> texts;
+    for (int i = 0; i < SessionSelector()->count(); ++i) texts.push_back(SessionSelector()->itemText(i));
+    return texts;
+  };
+  const auto listed = [] {
+    std::vector<QString> texts = {"＋ 新对话"};
+    for (const ChatSession& s : ListSessions()) texts.push_back(SelectorLabel(s));
+    return texts;
+  };
+  Choose(2);  // "three"
+  SessionSelector()->showPopup();
+  ASSERT_TRUE(PumpUntil([&] { return SessionSelector()->view()->isVisible(); }));
+
+  // Two files go behind the program's back; the listing after the next save finds out.
+  const std::vector<ChatSession> before = ListSessions();
+  std::filesystem::remove(before.at(3).path);
+  std::filesystem::remove(before.at(0).path);
+  Exchange("again", "a");
+  ASSERT_TRUE(PumpUntil([&] { return SessionSelector()->count() == 3; }));
+  EXPECT_EQ(rows(), listed());
+  EXPECT_EQ(rows(), (std::vector<QString>{"＋ 新对话", "three  (4)", "two  (2)"}));
+  EXPECT_EQ(SessionSelector()->currentIndex(), 1);
+
+  Button("删除")->click();
+  EXPECT_EQ(rows(), listed());
+  EXPECT_EQ(SessionSelector()->currentIndex(), 0);
+  QTest::qWait(50);  // the views paint what they now hold
+  EXPECT_TRUE(SessionSelector()->view()->isVisible());
+  SessionSelector()->hidePopup();
+
+  const std::vector<QString> shown = rows();
+  panel = std::make_unique<ChatPanel>(&config);
+  panel->SetDialogs(dialogs.Make());
+  ASSERT_TRUE(PumpUntil([&] { return panel->SessionsListed(); }));
+  EXPECT_EQ(rows(), shown);
+}
+
 TEST_F(ChatPanelSessionsTest, ATitleHoldingPlaceMarkersShowsAsTyped) {
   Exchange("batch 里 %1 是什么意思", "a1");
   EXPECT_EQ(SessionSelector()->itemText(1), "batch 里 %1 是什么意思  (2)");
@@ -176,7 +224,7 @@ TEST_F(ChatPanelSessionsTest, AnUnreadableSessionFileLeavesTheConversationAsItWa
   const auto stored = ListSessions();
   Button("新对话")->click();
   Exchange("open", "conversation");
-  WriteFileBytes(WideToUtf8(stored[0].path), "[1,2,3]");  // listed earlier, unreadable now
+  WriteFileBytes(stored[0].path, "[1,2,3]");  // listed earlier, unreadable now
 
   // The selector still has the row from the last refresh.
   const int row = SessionSelector()->findText("broken  (2)");

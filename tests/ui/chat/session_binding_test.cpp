@@ -75,11 +75,11 @@ TEST_F(SessionBindingTest, DeletingTakesAQuestionWithItsReplyAndAReplyAlone) {
 
 TEST_F(SessionBindingTest, DeletingTheLastMessageDeletesTheFile) {
   OpenStored({"q1", "a1"});
-  const std::wstring path = binding.Current().path;
+  const std::string path = binding.Current().path;
   EXPECT_EQ(binding.DeleteMessage(0).count, 2u);
   EXPECT_TRUE(binding.Messages().empty());
   EXPECT_FALSE(binding.IsStored());
-  EXPECT_FALSE(FileExists(WideToUtf8(path)));
+  EXPECT_FALSE(FileExists(path));
   EXPECT_EQ(binding.Save(true), SessionBinding::SaveOutcome::kNothingToSave);
 }
 
@@ -106,8 +106,8 @@ TEST_F(SessionBindingTest, NothingChangesForAMessageThatIsNotThereOrNotAQuestion
   EXPECT_FALSE(binding.IsChanged());
 }
 
-std::vector<std::wstring> Paths(const std::vector<ChatSession>& sessions) {
-  std::vector<std::wstring> paths;
+std::vector<std::string> Paths(const std::vector<ChatSession>& sessions) {
+  std::vector<std::string> paths;
   for (const ChatSession& s : sessions) paths.push_back(s.path);
   return paths;
 }

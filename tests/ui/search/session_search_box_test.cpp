@@ -69,7 +69,7 @@ class SessionSearchBoxTest : public ::testing::Test {
   HitTexts Row(int row) const { return HitItemTexts(box.Results()->item(row)); }
 
   test::ScopedDataHome home;
-  std::vector<std::wstring> paths;  // the stored sessions, oldest first
+  std::vector<std::string> paths;  // the stored sessions, oldest first
   SessionSearchBox box;
 };
 
