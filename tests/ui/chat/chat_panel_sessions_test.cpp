@@ -184,6 +184,7 @@ TEST_F(ChatPanelSessionsTest, TheSelectorFollowsTheListWithThePopupOpen) {
   const std::vector<QString> shown = rows();
   panel = std::make_unique<ChatPanel>(&config);
   panel->SetDialogs(dialogs.Make());
+  panel->show();
   ASSERT_TRUE(PumpUntil([&] { return panel->SessionsListed(); }));
   EXPECT_EQ(rows(), shown);
 }
