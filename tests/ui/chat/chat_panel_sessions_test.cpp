@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 
 #include "chat_panel_fixture.h"
 #include "conversation/session_store.h"
@@ -20,6 +21,25 @@ class ChatPanelSessionsTest : public ChatPanelTest {
     server.SetResponse(ScriptedResponse::Sse({DeltaChunk(answer)}));
     SendText(QString::fromStdString(question));
     ASSERT_TRUE(WaitIdle());
+  }
+  // One saved conversation per question, each started anew.
+  void SaveConversations(std::initializer_list<const char*> questions) {
+    for (const char* q : questions) {
+      Exchange(q, "a");
+      Button("新对话")->click();
+    }
+  }
+  std::vector<QString> SelectorRows() const {
+    std::vector<QString> texts;
+    for (int i = 0; i < SessionSelector()->count(); ++i) texts.push_back(SessionSelector()->itemText(i));
+    return texts;
+  }
+  // A panel started afresh on the same folder, shown and done with its first listing.
+  void StartAfresh() {
+    panel = std::make_unique<ChatPanel>(&config);
+    panel->SetDialogs(dialogs.Make());
+    panel->show();
+    ASSERT_TRUE(PumpUntil([&] { return panel->SessionsListed(); }));
   }
   void Choose(int row) {
     SessionSelector()->setCurrentIndex(row);
@@ -101,15 +121,8 @@ TEST_F(ChatPanelSessionsTest, TheFirstListingWaitsForTheWindowsFirstFrame) {
 // A save moves the saved conversation's row to the top and leaves the others alone; the
 // selector then reads exactly as a fresh listing of the folder would show it.
 TEST_F(ChatPanelSessionsTest, ASaveMovesItsRowToTheTopAsAFreshListingWouldShowIt) {
-  for (const char* q : {"oldest", "middle", "newest"}) {
-    Exchange(q, "a");
-    Button("新对话")->click();
-  }
-  const auto rows = [this] {
-    std::vector<QString> texts;
-    for (int i = 0; i < SessionSelector()->count(); ++i) texts.push_back(SessionSelector()->itemText(i));
-    return texts;
-  };
+  SaveConversations({"oldest", "middle", "newest"});
+  const auto rows = [this] { return SelectorRows(); };
   struct Case {
     const char* what;
     int choose;  // 0: the new conversation
@@ -135,10 +148,7 @@ TEST_F(ChatPanelSessionsTest, ASaveMovesItsRowToTheTopAsAFreshListingWouldShowIt
     EXPECT_EQ(SessionSelector()->currentIndex(), 1);
   }
   const std::vector<QString> shown = rows();
-  panel = std::make_unique<ChatPanel>(&config);
-  panel->SetDialogs(dialogs.Make());
-  panel->show();
-  ASSERT_TRUE(PumpUntil([&] { return panel->SessionsListed(); }));
+  StartAfresh();
   EXPECT_EQ(rows(), shown);
 }
 
@@ -146,15 +156,8 @@ TEST_F(ChatPanelSessionsTest, ASaveMovesItsRowToTheTopAsAFreshListingWouldShowIt
 // saves reorder and deletions shrink, also behind the program's back; with the popup open
 // its view asks for the rows it shows at any time.
 TEST_F(ChatPanelSessionsTest, TheSelectorFollowsTheListWithThePopupOpen) {
-  for (const char* q : {"one", "two", "three", "four"}) {
-    Exchange(q, "a");
-    Button("新对话")->click();
-  }
-  const auto rows = [this] {
-    std::vector<QString> texts;
-    for (int i = 0; i < SessionSelector()->count(); ++i) texts.push_back(SessionSelector()->itemText(i));
-    return texts;
-  };
+  SaveConversations({"one", "two", "three", "four"});
+  const auto rows = [this] { return SelectorRows(); };
   const auto listed = [] {
     std::vector<QString> texts = {"＋ 新对话"};
     for (const ChatSession& s : ListSessions()) texts.push_back(SelectorLabel(s));
@@ -182,10 +185,7 @@ TEST_F(ChatPanelSessionsTest, TheSelectorFollowsTheListWithThePopupOpen) {
   SessionSelector()->hidePopup();
 
   const std::vector<QString> shown = rows();
-  panel = std::make_unique<ChatPanel>(&config);
-  panel->SetDialogs(dialogs.Make());
-  panel->show();
-  ASSERT_TRUE(PumpUntil([&] { return panel->SessionsListed(); }));
+  StartAfresh();
   EXPECT_EQ(rows(), shown);
 }
 
