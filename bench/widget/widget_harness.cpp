@@ -21,10 +21,11 @@ namespace ks::bench {
 
 namespace {
 
-// Set up as the program sets itself up before its application object.
+// The allocator as the program has it once its start-up is over, the phase these
+// benchmarks measure.
 int& PrepareEnvironment(int& argc) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  MapLargeBlocksOnTheirOwn();
+  KeepLargeBlocksInTheHeap();
   return argc;
 }
 

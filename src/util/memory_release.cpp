@@ -20,4 +20,13 @@ void MapLargeBlocksOnTheirOwn() {
 #endif
 }
 
+void KeepLargeBlocksInTheHeap() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargestHeapBlockBytes));
+  // As glibc's own limits would stand: the heap is not shrunk on every free of a large
+  // block (it would grow again, page by page, a tick later); the releases above trim it.
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kLargestHeapBlockBytes));
+#endif
+}
+
 }  // namespace ks

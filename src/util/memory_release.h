@@ -10,13 +10,19 @@ namespace ks {
 // such call.
 void ReturnFreedMemoryToSystem();
 
-// Blocks of kLargeBlockBytes and more are mapped on their own and go back to the system as
-// soon as they are freed. Left alone, glibc raises that limit to the largest block freed so
-// far (a session file with a picture: hundreds of kilobytes) and then keeps such blocks in
-// the heap of the thread that used them, where the trimming above cannot reach the free
-// space at its end: the threads that read the session list left up to 2 MiB behind, more
-// in some starts than in others. Called once, at start, before any other thread runs.
+// For the start: blocks of kLargeBlockBytes and more are mapped on their own and go back to
+// the system as soon as they are freed. Left alone, glibc raises that limit to the largest
+// block freed so far (a session file with a picture: hundreds of kilobytes) and then keeps
+// such blocks in the heap of the thread that used them, where the trimming above cannot
+// reach the free space at its end: the threads that read the session list left up to 2 MiB
+// behind, more in some starts than in others. Called before any other thread runs.
 constexpr unsigned long kLargeBlockBytes = 128 * 1024;
 void MapLargeBlocksOnTheirOwn();
+
+// For the rest of the run, once start-up is over: blocks up to kLargestHeapBlockBytes come
+// from the heap, where glibc's own limit would have risen to by then. Mapping and unmapping
+// every large block would page-fault a streamed reply's buffers anew on every tick.
+constexpr unsigned long kLargestHeapBlockBytes = 32ul * 1024 * 1024;
+void KeepLargeBlocksInTheHeap();
 
 }  // namespace ks

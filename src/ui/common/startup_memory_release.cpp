@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "ui/common/release_memory_later.h"
+#include "util/memory_release.h"
 
 namespace ks {
 
@@ -33,7 +34,10 @@ bool StartupMemoryRelease::eventFilter(QObject* watched, QEvent* event) {
 void StartupMemoryRelease::ReleaseWhenBothHappened() {
   if (!painted_ || !listed_ || scheduled_) return;
   scheduled_ = true;
-  QTimer::singleShot(kStartupReleaseDelayMs, this, [this] { release_(); });
+  QTimer::singleShot(kStartupReleaseDelayMs, this, [this] {
+    release_();
+    KeepLargeBlocksInTheHeap();
+  });
 }
 
 }  // namespace ks
