@@ -12,6 +12,7 @@
 #include "app/instance_handover.h"
 #include "app/qt_translations.h"
 #include "app/single_instance.h"
+#include "app/system_fonts.h"
 #include "config/app_config.h"
 #include "conversation/session_store.h"
 #include "log/boot_log.h"
@@ -39,8 +40,10 @@ int RunApplication(int argc, char** argv, const std::function<void(QMainWindow&)
   SingleInstance instance(dataFolder);
   const bool heldElsewhere = instance.TryLock() == SingleInstance::Lock::kHeld;
   if (!heldElsewhere) BootLog("-- start");
+  std::future<void> fontConfig = LoadSystemFontConfigAside();
   auto app = std::make_unique<QApplication>(argc, argv);
   InstallQtChineseTranslations(*app);  // before the first message box, the one just below
+  fontConfig.get();
   if (heldElsewhere) {
     const SingleInstance::Answer answer = instance.AskOwnerToShow(kOwnerAnswerTimeoutMs);
     if (!ContinueStartAfterAsking(answer, Dialogs::Standard(), dataFolder)) return 0;
@@ -69,11 +72,11 @@ int RunApplication(int argc, char** argv, const std::function<void(QMainWindow&)
   app->setStyleSheet(QString::fromUtf8(kAppStyleSheet));
   BootLog("qss ok");
 
-  staleTemps.get();
-  // Before the window is made, so it is created with its icon.
-  QApplication::setWindowIcon(IconFromImages(iconImages.get()));
   auto window = std::make_unique<MainWindow>();
   BootLog("mainwindow ok");
+  // Decoding every size of the icon takes about as long as building the window, so it is
+  // taken only now; the window is not on screen yet and is shown with it.
+  QApplication::setWindowIcon(IconFromImages(iconImages.get()));
   instance.SetShowHandler([&window] {
     if (!window) return;
     BootLog("show on request");
@@ -83,6 +86,7 @@ int RunApplication(int argc, char** argv, const std::function<void(QMainWindow&)
   BootLog("show ok");
   if (onShown) onShown(*window);
   const int result = app->exec();
+  staleTemps.get();
   BootLog("exit");
   window.reset();
   app.reset();

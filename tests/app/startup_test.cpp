@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 
+#include "app/app_icon.h"
 #include "app/startup.h"
 #include "test_env.h"
 
@@ -79,6 +80,23 @@ TEST_F(StartupTest, ShowsTheWindowAndLogsEveryStepInOrder) {
   RunAndClose();
   const auto again = Lines(Log());
   EXPECT_EQ(std::count(again.begin(), again.end(), "-- start"), 2);
+}
+
+// The icon is decoded on a thread while the window is built; the window must still carry it
+// by the time it is shown, every size of the file.
+TEST_F(StartupTest, TheWindowIsShownWithEverySizeOfTheIcon) {
+  QList<QSize> shown;
+  QList<QSize> inFile;
+  char arg0[] = "kestrane";
+  char* argv[] = {arg0, nullptr};
+  int argc = 1;
+  RunApplication(argc, argv, [&](QMainWindow& w) {
+    shown = w.windowIcon().availableSizes();
+    for (const QImage& image : ReadIconImages(":/assets/Kestrane.ico")) inFile.append(image.size());
+    QTimer::singleShot(0, &w, &QWidget::close);
+  });
+  ASSERT_FALSE(inFile.isEmpty());
+  EXPECT_EQ(shown, inFile);
 }
 
 // Qt's own texts: the standard buttons of message boxes and the edit context menus.
