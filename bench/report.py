@@ -122,6 +122,8 @@ def main():
          f"{ratio(b4.get('b4r_cjk_idle_ratio'))}; {ratio(b4.get('b4r_cjk_rss_ratio'))}", "printed", ""),
         ("B4r", "  beside it: the program with no saved conversations / bare window, time; memory",
          f"{ratio(b4.get('b4r_empty_idle_ratio'))}; {ratio(b4.get('b4r_empty_rss_ratio'))}", "printed", ""),
+        ("B4r", "  beside it: bare window showing the program's first texts in its faces / bare window, time; memory",
+         f"{ratio(b4.get('b4r_text_idle_ratio'))}; {ratio(b4.get('b4r_text_rss_ratio'))}", "printed", ""),
         ("B6", "scroll 400 messages to the top by wheel steps, frame p99", fmt(b6.get("b6_p99_ms"), "ms", 2),
          "≤ 8 ms", met(b6.get("b6_p99_ms"), 8)),
         ("B6", "scroll 400 messages to the top by wheel steps, longest frame or idle turn",
@@ -190,6 +192,9 @@ def main():
         extra.append(f"B4r: the bare window showing Chinese idle after {b4['b4r_cjk_idle_ms']:.0f} ms, resident "
                      f"{b4.get('b4r_cjk_rss_mb', 0):.1f} MiB; the program with no saved conversations idle after "
                      f"{b4.get('b4r_empty_idle_ms', 0):.0f} ms, resident {b4.get('b4r_empty_rss_mb', 0):.1f} MiB")
+    if b4.get("b4r_text_idle_ms") is not None:
+        extra.append(f"B4r: the bare window showing the program's first texts idle after "
+                     f"{b4['b4r_text_idle_ms']:.0f} ms, resident {b4.get('b4r_text_rss_mb', 0):.1f} MiB")
     if b6.get("b6_steps") is not None:
         extra.append(f"B6: {b6['b6_steps']:.0f} wheel steps, frame p50 {b6.get('b6_p50_ms', 0):.2f} ms, "
                      f"{b6.get('b6_over_8ms', 0):.0f} frames over 8 ms, longest turn between frames "

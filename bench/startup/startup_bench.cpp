@@ -14,8 +14,10 @@
 // figure, so a machine busy with other work slows both sides of a pair alike.
 // Two more starts follow in each set, to tell what the ratios are made of: the bare window
 // showing a line of Chinese (--chinese: what the CJK faces cost any Chinese window) and the
-// program with an empty data folder (what the 2,000 sessions add). Their ratios to the
-// bare window of the same set are printed beside the figures, never instead of them.
+// program with an empty data folder (what the 2,000 sessions add), and the bare window
+// showing the texts of the program's first window in its faces and sizes (--program-text:
+// what that much text costs any window, without the program's look or work). Their ratios
+// to the bare window of the same set are printed beside the figures, never instead of them.
 //
 // Options: --exe=<kestrane> --plugins=<folder holding generic/> --runs=5 --sessions=2000
 //          --with-image=200 --timeout-ms=20000 --settle-ms=1000 --bare=<ks_bare_window>
@@ -163,12 +165,13 @@ int Run(int argc, char** argv) {
   // The attribution starts: Chinese bare window and empty data folder, each over the bare window.
   std::vector<double> cjkIdle, cjkResident, cjkIdleRatio, cjkResidentRatio;
   std::vector<double> emptyIdle, emptyResident, emptyIdleRatio, emptyResidentRatio;
+  std::vector<double> textIdle, textResident, textIdleRatio, textResidentRatio;
   for (int i = 0; i <= runs; ++i) {
     const Start s = StartOnce(exe, env, outPath, timeoutMs, settleMs);
     if (!s.ok) return 1;
     std::printf("%s: shown %.1f ms, idle %.1f ms, resident %.1f MiB\n", i == 0 ? "warm-up" : "start",
                 s.shownMs, s.idleMs, s.residentMiB);
-    Start b, cjk, empty;
+    Start b, cjk, empty, text;
     if (!bare.empty()) {
       b = StartOnce(bare, env, outPath, timeoutMs, settleMs);
       if (!b.ok) return 1;
@@ -182,6 +185,10 @@ int Run(int argc, char** argv) {
       if (!empty.ok) return 1;
       std::printf("  program, empty data folder: shown %.1f ms, idle %.1f ms, resident %.1f MiB\n",
                   empty.shownMs, empty.idleMs, empty.residentMiB);
+      text = StartOnce(bare, env, outPath, timeoutMs, settleMs, "--program-text");
+      if (!text.ok) return 1;
+      std::printf("  bare window with the program's text: shown %.1f ms, idle %.1f ms, resident %.1f MiB\n",
+                  text.shownMs, text.idleMs, text.residentMiB);
     }
     if (i == 0) continue;
     shown.push_back(s.shownMs);
@@ -200,6 +207,10 @@ int Run(int argc, char** argv) {
     emptyResident.push_back(empty.residentMiB);
     emptyIdleRatio.push_back(empty.idleMs / b.idleMs);
     emptyResidentRatio.push_back(empty.residentMiB / b.residentMiB);
+    textIdle.push_back(text.idleMs);
+    textResident.push_back(text.residentMiB);
+    textIdleRatio.push_back(text.idleMs / b.idleMs);
+    textResidentRatio.push_back(text.residentMiB / b.residentMiB);
   }
   PrintFigure("b4_shown_ms", Median(shown));
   PrintFigure("b4_idle_ms", Median(idle));
@@ -217,6 +228,10 @@ int Run(int argc, char** argv) {
     PrintFigure("b4r_empty_rss_mb", Median(emptyResident));
     PrintFigure("b4r_empty_idle_ratio", Median(emptyIdleRatio));
     PrintFigure("b4r_empty_rss_ratio", Median(emptyResidentRatio));
+    PrintFigure("b4r_text_idle_ms", Median(textIdle));
+    PrintFigure("b4r_text_rss_mb", Median(textResident));
+    PrintFigure("b4r_text_idle_ratio", Median(textIdleRatio));
+    PrintFigure("b4r_text_rss_ratio", Median(textResidentRatio));
   }
   return 0;
 }
