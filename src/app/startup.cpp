@@ -74,8 +74,9 @@ int RunApplication(int argc, char** argv, const std::function<void(QMainWindow&)
 
   auto window = std::make_unique<MainWindow>();
   BootLog("mainwindow ok");
-  // Decoding every size of the icon takes about as long as building the window, so it is
-  // taken only now; the window is not on screen yet and is shown with it.
+  // Decoding every size of the icon can outlast setting up the fonts and the style sheet, so
+  // it is taken only once the window is built; the window is not on screen yet and is shown
+  // with it.
   QApplication::setWindowIcon(IconFromImages(iconImages.get()));
   instance.SetShowHandler([&window] {
     if (!window) return;
