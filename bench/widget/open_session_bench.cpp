@@ -43,8 +43,8 @@ int Run(int argc, char** argv, const std::string& dataRoot) {
   }
   auto* app = static_cast<BenchApplication*>(QCoreApplication::instance());
   double paintedAt = 0;
-  app->onDelivered = [&](QObject* receiver, QEvent::Type type, double, double end) {
-    if (paintedAt == 0 && type == QEvent::UpdateRequest && receiver == &window) paintedAt = end;
+  app->onDelivered = [&](const BenchApplication::Delivery& d) {
+    if (paintedAt == 0 && d.type == QEvent::UpdateRequest && d.receiver == &window) paintedAt = d.endMs;
   };
   const double start = NowMs();
   selector->setCurrentIndex(1);

@@ -54,17 +54,17 @@ bool ScrollToTop(MainWindow& window, Scroll& out) {
   auto* app = static_cast<BenchApplication*>(QCoreApplication::instance());
   double busy = 0;
   bool painted = false;
-  app->onDelivered = [&](QObject* receiver, QEvent::Type type, double start, double end) {
+  app->onDelivered = [&](const BenchApplication::Delivery& d) {
+    const double took = d.endMs - d.startMs;
     if (painted) {
-      if (end - start > out.longestTurn) {
-        out.longestTurn = end - start;
-        out.longestTurnWhat = std::string(receiver->metaObject()->className()) + " event " +
-                              std::to_string(static_cast<int>(type));
+      if (took > out.longestTurn) {
+        out.longestTurn = took;
+        out.longestTurnWhat = std::string(d.receiverClass) + " event " + std::to_string(static_cast<int>(d.type));
       }
       return;
     }
-    busy += end - start;
-    painted = type == QEvent::UpdateRequest && receiver == &window;
+    busy += took;
+    painted = d.type == QEvent::UpdateRequest && d.receiver == &window;
   };
   const auto before = window.Chat()->findChildren<MessageBubble*>().size();
   const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);

@@ -76,11 +76,16 @@ test::ScriptedResponse HeldOpenReply(const std::string& reply) {
   return response;
 }
 
-std::string WidgetName(QObject* object) {
-  std::string name = object->metaObject()->className();
-  if (QObject* parent = object->parent()) name = std::string(parent->metaObject()->className()) + "/" + name;
-  return name;
+std::string ClassPath(const char* parentClass, const char* ownClass) {
+  return parentClass == nullptr ? std::string(ownClass) : std::string(parentClass) + "/" + ownClass;
 }
+
+std::string WidgetName(const QObject* object) {
+  const QObject* parent = object->parent();
+  return ClassPath(parent != nullptr ? parent->metaObject()->className() : nullptr, object->metaObject()->className());
+}
+
+std::string DeliveredName(const BenchApplication::Delivery& d) { return ClassPath(d.parentClass, d.receiverClass); }
 
 std::string RectText(const QRect& r) {
   return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
@@ -188,9 +193,11 @@ StreamRun StreamThroughPanel(const std::string& reply, qsizetype total) {
                                RectText(region.boundingRect()));
     };
   }
-  app->onDelivered = [&](QObject*, QEvent::Type type, double start, double end) {
+  app->onDelivered = [&](const BenchApplication::Delivery& d) {
+    const double start = d.startMs;
+    const double end = d.endMs;
     if (done) return;
-    if (type == QEvent::Timer) {
+    if (d.type == QEvent::Timer) {
       const qsizetype now = panel.ShownReplyText().size();
       if (now != shown) {
         shown = now;
@@ -205,7 +212,7 @@ StreamRun StreamThroughPanel(const std::string& reply, qsizetype total) {
     }
     if (run.ticks.empty()) return;
     run.ticks.back() += end - start;
-    (type == QEvent::UpdateRequest ? run.parts.back().paint : run.parts.back().other) += end - start;
+    (d.type == QEvent::UpdateRequest ? run.parts.back().paint : run.parts.back().other) += end - start;
     run.parts.back().pixels = static_cast<double>(app->PaintedPixels() - pixelsAtTick);
   };
   panel.findChild<QPlainTextEdit*>()->setPlainText(QString::fromStdString(GenerateQuestion(1)));
@@ -233,10 +240,10 @@ StreamRun StreamThroughPanel(const std::string& reply, qsizetype total) {
   const double clicked = NowMs();
   double longestTurn = clicked - start;
   std::string longestWhat = "the click";
-  app->onDelivered = [&](QObject* receiver, QEvent::Type type, double turnStart, double turnEnd) {
-    if (turnEnd - turnStart <= longestTurn) return;
-    longestTurn = turnEnd - turnStart;
-    longestWhat = "event " + std::to_string(static_cast<int>(type)) + " to " + WidgetName(receiver);
+  app->onDelivered = [&](const BenchApplication::Delivery& d) {
+    if (d.endMs - d.startMs <= longestTurn) return;
+    longestTurn = d.endMs - d.startMs;
+    longestWhat = "event " + std::to_string(static_cast<int>(d.type)) + " to " + DeliveredName(d);
   };
   RunToIdle();
   app->onDelivered = nullptr;

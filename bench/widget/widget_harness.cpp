@@ -55,12 +55,14 @@ bool BenchApplication::notify(QObject* receiver, QEvent* event) {
     --depth_;
     return result;
   }
-  const QEvent::Type type = event->type();
-  const double start = NowMs();
+  Delivery delivery{receiver, receiver->metaObject()->className(), nullptr, event->type(), 0, 0};
+  if (const QObject* parent = receiver->parent()) delivery.parentClass = parent->metaObject()->className();
+  delivery.startMs = NowMs();
   ++depth_;
   const bool result = QApplication::notify(receiver, event);
   --depth_;
-  onDelivered(receiver, type, start, NowMs());
+  delivery.endMs = NowMs();
+  onDelivered(delivery);
   return result;
 }
 

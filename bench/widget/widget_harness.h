@@ -32,8 +32,19 @@ class BenchApplication : public QApplication {
   // machine's speed.
   std::uint64_t PaintedPixels() const { return paintedPixels_; }
 
-  // Called after every outermost delivery with its start and end (NowMs).
-  std::function<void(QObject* receiver, QEvent::Type type, double startMs, double endMs)> onDelivered;
+  // One outermost delivery. The receiver may have deleted itself while handling the event
+  // (a single-shot timer does), so it is kept only as an identity to compare against;
+  // its class names are read before delivery.
+  struct Delivery {
+    const QObject* receiver;
+    const char* receiverClass;
+    const char* parentClass;  // nullptr when the receiver has no parent
+    QEvent::Type type;
+    double startMs;
+    double endMs;
+  };
+  // Called after every outermost delivery, with its start and end (NowMs).
+  std::function<void(const Delivery&)> onDelivered;
   // Called for every paint event, before it is delivered (diagnostics).
   std::function<void(QObject* receiver, const QRegion& region)> onPaint;
 
