@@ -59,7 +59,8 @@ bool ScrollToTop(MainWindow& window, Scroll& out) {
     if (painted) {
       if (took > out.longestTurn) {
         out.longestTurn = took;
-        out.longestTurnWhat = std::string(d.receiverClass) + " event " + std::to_string(static_cast<int>(d.type));
+        out.longestTurnWhat =
+            std::string(d.receiverClass) + " event " + std::to_string(static_cast<int>(d.type));
       }
       return;
     }

@@ -82,10 +82,13 @@ std::string ClassPath(const char* parentClass, const char* ownClass) {
 
 std::string WidgetName(const QObject* object) {
   const QObject* parent = object->parent();
-  return ClassPath(parent != nullptr ? parent->metaObject()->className() : nullptr, object->metaObject()->className());
+  return ClassPath(parent != nullptr ? parent->metaObject()->className() : nullptr,
+                   object->metaObject()->className());
 }
 
-std::string DeliveredName(const BenchApplication::Delivery& d) { return ClassPath(d.parentClass, d.receiverClass); }
+std::string DeliveredName(const BenchApplication::Delivery& d) {
+  return ClassPath(d.parentClass, d.receiverClass);
+}
 
 std::string RectText(const QRect& r) {
   return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
